@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, builds everything and runs every test:
+# natively on Linux, then the 32-bit Windows build under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+status=0
+
+echo "== native build and tests"
+cmake -S . -B build/native -G Ninja >/dev/null
+cmake --build build/native -j "$jobs"
+ctest --test-dir build/native -j "$jobs" --output-on-failure || status=1
+
+echo "== 32-bit Windows build, tests under Wine"
+cmake -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake >/dev/null
+cmake --build build/win32 -j "$jobs"
+ctest --test-dir build/win32 --output-on-failure || status=1
+
+exit "$status"

@@ -1,0 +1,162 @@
+#include "settings/mem_ini_file.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+bool IsSectionHeader(std::string_view line) {
+  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+// The key part of a line is the text before its first '='; a line without one has none.
+bool LineHasKey(std::string_view line, std::string_view key) {
+  const std::size_t eq = line.find('=');
+  return eq != std::string_view::npos && EqualsIgnoringCase(line.substr(0, eq), key);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
+
+std::optional<int> ParseHex(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    const int d = HexDigit(c);
+    if (d < 0) return std::nullopt;
+    value = value * 16 + d;
+    if (value > kIntMax) return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+std::optional<int> ParseDecimal(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  const std::int64_t limit = negative ? kIntMax + 1 : kIntMax;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > limit) return std::nullopt;
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+}  // namespace
+
+std::optional<int> ParseIniInteger(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return ParseHex(text.substr(2));
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(start);
+  if (text.front() == '$') return ParseHex(text.substr(1));
+  return ParseDecimal(text);
+}
+
+MemIniFile MemIniFile::Parse(std::string_view text) {
+  MemIniFile ini;
+  Section* current = nullptr;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", pos);
+    const std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (end == std::string_view::npos) {
+      pos = text.size();
+    } else {
+      pos = end + 1;
+      if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    if (line.empty() || line.front() == ';') continue;
+    if (IsSectionHeader(line)) {
+      ini.sections_.push_back({std::string(line.substr(1, line.size() - 2)), {}});
+      current = &ini.sections_.back();
+    } else if (current) {
+      current->lines.emplace_back(line);
+    }
+  }
+  return ini;
+}
+
+const MemIniFile::Section* MemIniFile::FindSection(std::string_view name) const {
+  const auto it = std::find_if(sections_.begin(), sections_.end(),
+                               [&](const Section& s) { return EqualsIgnoringCase(s.name, name); });
+  return it == sections_.end() ? nullptr : &*it;
+}
+
+MemIniFile::Section* MemIniFile::FindSection(std::string_view name) {
+  return const_cast<Section*>(std::as_const(*this).FindSection(name));
+}
+
+std::optional<std::string_view> MemIniFile::ReadString(std::string_view section, std::string_view key) const {
+  const Section* s = FindSection(section);
+  if (!s) return std::nullopt;
+  for (const std::string& line : s->lines) {
+    if (LineHasKey(line, key)) return std::string_view(line).substr(line.find('=') + 1);
+  }
+  return std::nullopt;
+}
+
+int MemIniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
+  const auto text = ReadString(section, key);
+  if (!text) return defaultValue;
+  return ParseIniInteger(*text).value_or(defaultValue);
+}
+
+bool MemIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void MemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  Section* s = FindSection(section);
+  if (!s) {
+    sections_.push_back({std::string(section), {}});
+    s = &sections_.back();
+  }
+  std::string line;
+  line.reserve(key.size() + 1 + value.size());
+  line.append(key).append("=").append(value);
+  const auto it = std::find_if(s->lines.begin(), s->lines.end(), [&](const std::string& l) { return LineHasKey(l, key); });
+  if (it != s->lines.end()) {
+    *it = std::move(line);
+  } else {
+    s->lines.push_back(std::move(line));
+  }
+}
+
+void MemIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void MemIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+std::string MemIniFile::Serialize() const {
+  std::string out;
+  for (const Section& s : sections_) {
+    out.append("[").append(s.name).append("]\r\n");
+    for (const std::string& line : s.lines) out.append(line).append("\r\n");
+    out.append("\r\n");
+  }
+  return out;
+}

@@ -1,0 +1,40 @@
+#include "settings/settings_file.hpp"
+
+#include "settings/file_io.hpp"
+#include "settings/mem_ini_file.hpp"
+
+namespace {
+constexpr const char* kVisual = "Visual";
+constexpr const char* kCustomize = "Customize";
+
+MemIniFile Load(const std::filesystem::path& file) {
+  const auto bytes = ReadWholeFile(file);
+  return bytes ? MemIniFile::Parse(*bytes) : MemIniFile();
+}
+}  // namespace
+
+std::filesystem::path SettingsPathFor(const std::filesystem::path& executable) {
+  return std::filesystem::path(executable).replace_extension(".ini");
+}
+
+Settings ReadSettings(const std::filesystem::path& file) {
+  const MemIniFile ini = Load(file);
+  const Settings defaults;
+  Settings s;
+  s.PosX = ini.ReadInteger(kVisual, "PosX", defaults.PosX);
+  s.PosY = ini.ReadInteger(kVisual, "PosY", defaults.PosY);
+  s.Width = ini.ReadInteger(kVisual, "Width", defaults.Width);
+  s.NoBeep = ini.ReadBool(kCustomize, "NoBeep", defaults.NoBeep);
+  s.NoClose = ini.ReadBool(kCustomize, "NoClose", defaults.NoClose);
+  return s;
+}
+
+void WriteSettings(const std::filesystem::path& file, const Settings& settings) {
+  MemIniFile ini = Load(file);
+  ini.WriteInteger(kVisual, "PosX", settings.PosX);
+  ini.WriteInteger(kVisual, "PosY", settings.PosY);
+  ini.WriteInteger(kVisual, "Width", settings.Width);
+  ini.WriteBool(kCustomize, "NoBeep", settings.NoBeep);
+  ini.WriteBool(kCustomize, "NoClose", settings.NoClose);
+  ReplaceFileContents(file, ini.Serialize());
+}

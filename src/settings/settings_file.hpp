@@ -1,0 +1,22 @@
+#pragma once
+#include <filesystem>
+
+// The five values kept between runs, under their key names, with their defaults.
+struct Settings {
+  int PosX = 400;
+  int PosY = 300;
+  int Width = 112;
+  bool NoBeep = false;
+  bool NoClose = false;
+};
+
+// The executable's own path with its extension replaced by ".ini".
+std::filesystem::path SettingsPathFor(const std::filesystem::path& executable);
+
+// Defaults when the file is missing. Throws FileError when it exists but cannot be read.
+Settings ReadSettings(const std::filesystem::path& file);
+
+// Sets the five values in the file as it now is, keeping everything else in it,
+// and replaces the file in one step. Throws FileError, leaving the file as it
+// was, when it exists but cannot be read or cannot be replaced.
+void WriteSettings(const std::filesystem::path& file, const Settings& settings);
