@@ -1,0 +1,117 @@
+#pragma once
+// The application object, the form and the timer the program is built from.
+// Each backend implements these classes' members and their Impl.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/system.hpp"
+
+namespace platform {
+
+struct ShiftState {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  friend bool operator==(const ShiftState&, const ShiftState&) = default;
+};
+
+// A form's design-time properties.
+struct FormDescription {
+  std::string caption;
+  int left = 0;
+  int top = 0;
+  int clientWidth = 0;
+  int clientHeight = 0;
+  bool stayOnTop = false;  // above ordinary windows
+  bool visible = true;     // shown once OnCreate has run
+};
+
+class TForm {
+ public:
+  explicit TForm(const FormDescription& description);
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+  virtual ~TForm();
+
+  std::string Caption() const;
+  void SetCaption(std::string_view caption);
+  int Left() const;
+  void SetLeft(int left);
+  int Top() const;
+  void SetTop(int top);
+  int Width() const;  // outer width
+  void SetWidth(int width);
+  void SetClientHeight(int height);
+  void SetMaxHeight(int height);  // the window's height limit, never below its frame and title bar
+  bool Visible() const;
+  void Show();
+  void Hide();
+  void BringToFront();
+  // The platform's close request: runs OnClose, and closing the main form ends the application.
+  void Close();
+  WindowHandle Handle() const;
+
+  std::function<void()> OnCreate;
+  std::function<void()> OnClose;
+  std::function<void(unsigned short key, ShiftState shift)> OnKeyUp;
+
+  struct Impl;
+
+ private:
+  friend class TApplication;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Calls OnTimer every `interval` ms while enabled, as messages of the one thread.
+class TTimer {
+ public:
+  TTimer(unsigned interval, bool enabled);
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+  ~TTimer();
+
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+
+  std::function<void()> OnTimer;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+class TApplication {
+ public:
+  void Initialize();
+  void SetTitle(std::string_view title);
+  std::string Title() const;
+
+  // Creates the form, runs its OnCreate and shows it when its description says so.
+  // The first form created is the main form; the application owns it.
+  template <class T>
+  void CreateForm(T*& reference) {
+    auto form = std::make_unique<T>();
+    reference = form.get();
+    AddForm(std::move(form), [&reference] { reference = nullptr; });
+  }
+
+  // The message loop, until the main form has closed; then the forms are freed.
+  void Run();
+  // Handles the messages already waiting, then returns.
+  void ProcessMessages();
+  // The application's own hidden top-level window, which carries the taskbar button.
+  WindowHandle Handle() const;
+
+ private:
+  void AddForm(std::unique_ptr<TForm> form, std::function<void()> onFreed);
+};
+
+extern TApplication Application;
+
+// How a failure escaping an event handler is reported: a plain error box.
+void HandleException(const std::exception_ptr& failure);
+
+}  // namespace platform

@@ -1,0 +1,324 @@
+#include "platform/sim/sim.hpp"
+
+#include <cstdio>
+#include <limits>
+#include <map>
+
+namespace {
+
+struct TimerSlot {
+  platform::TTimer* timer;
+  unsigned interval;
+  bool enabled;
+  std::uint64_t due;
+};
+
+struct World {
+  std::uint64_t elapsed = 0;  // virtual ms since Reset; never wraps
+  TickCount base = 0;         // the tick counter at elapsed 0
+  std::uint64_t runLimit = 60000;
+  std::uint64_t boxOpenFor = 1000;
+  std::multimap<std::uint64_t, std::function<void()>> scheduled;
+  std::vector<TimerSlot*> timers;
+  std::vector<sim::Box> boxes;
+  sim::WindowState window;
+  platform::TForm* mainForm = nullptr;
+  std::vector<std::unique_ptr<platform::TForm>> forms;
+  std::function<void()> onFormsFreed;
+  bool applicationWindowVisible = true;
+  std::string title;
+  std::vector<std::string> log;
+  std::vector<std::string> args;
+  std::filesystem::path executable = std::filesystem::temp_directory_path() / "Tiverlank.exe";
+  platform::LocalDateTime now{2026, 12, 15, 13, 5, 9};
+  std::string dateSeparator = "/";
+  std::string timeSeparator = ":";
+  std::function<void()> failCaption;
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+int applicationWindowTag;  // its address is the application window's handle
+
+void Log(std::string line) { world().log.push_back(std::move(line)); }
+
+// Event handlers run as the platform runs them: a failure escaping one is reported, not fatal.
+template <class F>
+void Dispatch(F&& handler) {
+  try {
+    handler();
+  } catch (...) {
+    platform::HandleException(std::current_exception());
+  }
+}
+
+bool MainFormClosed() { return world().window.closed; }
+
+// Runs what falls due at or before `until`, earliest first, then sets the clock to `until`.
+void RunUntil(std::uint64_t until, bool stopWhenClosed) {
+  World& w = world();
+  while (!(stopWhenClosed && MainFormClosed())) {
+    std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
+    TimerSlot* timer = nullptr;
+    for (TimerSlot* slot : w.timers) {
+      if (slot->enabled && slot->due < next) {
+        next = slot->due;
+        timer = slot;
+      }
+    }
+    const bool actionFirst = !w.scheduled.empty() && w.scheduled.begin()->first <= next;
+    if (actionFirst) next = w.scheduled.begin()->first;
+    if (next > until) break;
+    if (next > w.elapsed) w.elapsed = next;
+    if (actionFirst) {
+      auto action = std::move(w.scheduled.begin()->second);
+      w.scheduled.erase(w.scheduled.begin());
+      action();
+    } else {
+      // Like WM_TIMER: one event however late, and the next a full interval after it.
+      timer->due = w.elapsed + timer->interval;
+      Dispatch([&] {
+        if (timer->timer->OnTimer) timer->timer->OnTimer();
+      });
+    }
+  }
+  if (until > w.elapsed && !(stopWhenClosed && MainFormClosed())) w.elapsed = until;
+}
+
+std::string Two(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+}  // namespace
+
+// ---- the platform, simulated ----
+
+namespace platform {
+
+TickCount GetTickCount() { return static_cast<TickCount>(world().base + world().elapsed); }
+
+void Sleep(unsigned milliseconds) {
+  Log("Sleep " + std::to_string(milliseconds));
+  world().elapsed += milliseconds;
+}
+
+void MessageBeep(unsigned type) { Log("MessageBeep " + std::to_string(type)); }
+
+void ShowWindowAsync(WindowHandle window, ShowCommand command) {
+  const bool isApplication = window == &applicationWindowTag;
+  Log(std::string("ShowWindowAsync ") + (isApplication ? "application" : "other") + " " + std::to_string(command));
+  if (isApplication && command == SwHide) world().applicationWindowVisible = false;
+}
+
+int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
+  World& w = world();
+  w.boxes.push_back({text, caption, style, owner, GetTickCount()});
+  Log("MessageBox " + std::to_string(style) + " " + caption);
+  // The box's own modal loop keeps dispatching the program's messages until it is dismissed.
+  RunUntil(w.elapsed + w.boxOpenFor, false);
+  return 1;  // IDOK
+}
+
+std::vector<std::string> CommandLineArgs() { return world().args; }
+std::filesystem::path ExecutablePath() { return world().executable; }
+LocalDateTime Now() { return world().now; }
+
+std::string FormatShortDate(const LocalDateTime& when) {
+  return std::to_string(when.year) + DateSeparator() + Two(when.month) + DateSeparator() + Two(when.day);
+}
+std::string FormatLongTime(const LocalDateTime& when) {
+  return std::to_string(when.hour) + TimeSeparator() + Two(when.minute) + TimeSeparator() + Two(when.second);
+}
+std::string DateSeparator() { return world().dateSeparator; }
+std::string TimeSeparator() { return world().timeSeparator; }
+
+// ---- form ----
+
+struct TForm::Impl {
+  FormDescription description;
+};
+
+TForm::TForm(const FormDescription& description) : impl_(std::make_unique<Impl>(Impl{description})) {
+  sim::WindowState& s = world().window;
+  s = sim::WindowState{};
+  s.exists = true;
+  s.caption = description.caption;
+  s.left = description.left;
+  s.top = description.top;
+  s.width = description.clientWidth + 8;  // a sizeable frame's borders
+  s.clientHeight = description.clientHeight;
+  s.stayOnTop = description.stayOnTop;
+}
+
+TForm::~TForm() { world().window.exists = false; }
+
+std::string TForm::Caption() const { return world().window.caption; }
+void TForm::SetCaption(std::string_view caption) {
+  if (world().failCaption) world().failCaption();
+  sim::WindowState& s = world().window;
+  s.caption = caption;
+  s.captions.emplace_back(GetTickCount(), s.caption);
+  Log("SetCaption " + s.caption);
+}
+int TForm::Left() const { return world().window.left; }
+void TForm::SetLeft(int left) {
+  world().window.left = left;
+  Log("SetLeft " + std::to_string(left));
+}
+int TForm::Top() const { return world().window.top; }
+void TForm::SetTop(int top) {
+  world().window.top = top;
+  Log("SetTop " + std::to_string(top));
+}
+int TForm::Width() const { return world().window.width; }
+void TForm::SetWidth(int width) {
+  world().window.width = width;
+  Log("SetWidth " + std::to_string(width));
+}
+void TForm::SetClientHeight(int height) {
+  world().window.clientHeight = height;
+  Log("SetClientHeight " + std::to_string(height));
+}
+void TForm::SetMaxHeight(int height) {
+  world().window.maxHeight = height;
+  Log("SetMaxHeight " + std::to_string(height));
+}
+bool TForm::Visible() const { return world().window.visible; }
+void TForm::Show() {
+  world().window.visible = true;
+  Log("Show");
+}
+void TForm::Hide() {
+  world().window.visible = false;
+  Log("Hide");
+}
+void TForm::BringToFront() {
+  ++world().window.broughtToFront;
+  Log("BringToFront");
+}
+void TForm::Close() {
+  Log("Close");
+  if (world().window.closed) return;
+  if (OnClose) OnClose();
+  world().window.closed = true;
+  world().window.visible = false;
+}
+WindowHandle TForm::Handle() const { return impl_.get(); }
+
+// ---- timer ----
+
+struct TTimer::Impl {
+  TimerSlot slot;
+};
+
+TTimer::TTimer(unsigned interval, bool enabled)
+    : impl_(std::make_unique<Impl>(Impl{{this, interval, enabled, world().elapsed + interval}})) {
+  world().timers.push_back(&impl_->slot);
+}
+
+TTimer::~TTimer() { std::erase(world().timers, &impl_->slot); }
+
+bool TTimer::Enabled() const { return impl_->slot.enabled; }
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled == impl_->slot.enabled) return;
+  impl_->slot.enabled = enabled;
+  impl_->slot.due = world().elapsed + impl_->slot.interval;
+  Log(enabled ? "Timer on" : "Timer off");
+}
+
+// ---- application ----
+
+TApplication Application;
+
+void TApplication::Initialize() { Log("Initialize"); }
+void TApplication::SetTitle(std::string_view title) { world().title = title; }
+std::string TApplication::Title() const { return world().title; }
+WindowHandle TApplication::Handle() const { return &applicationWindowTag; }
+
+void TApplication::AddForm(std::unique_ptr<TForm> form, std::function<void()> onFreed) {
+  World& w = world();
+  TForm* created = form.get();
+  w.forms.push_back(std::move(form));
+  w.onFormsFreed = std::move(onFreed);
+  if (!w.mainForm) w.mainForm = created;
+  Log("FormCreate begins");
+  Dispatch([&] {
+    if (created->OnCreate) created->OnCreate();
+  });
+  if (created->impl_->description.visible) created->Show();
+}
+
+void TApplication::Run() {
+  World& w = world();
+  Log("Run");
+  RunUntil(w.elapsed + w.runLimit, true);
+  Log(MainFormClosed() ? "Run ends: main form closed" : "Run ends: run limit");
+  const sim::WindowState last = w.window;
+  w.forms.clear();
+  w.mainForm = nullptr;
+  w.window = last;
+  if (w.onFormsFreed) w.onFormsFreed();
+}
+
+void TApplication::ProcessMessages() {
+  Log("ProcessMessages");
+  RunUntil(world().elapsed, true);
+}
+
+}  // namespace platform
+
+// ---- control for tests ----
+
+namespace sim {
+
+void Reset() {
+  World& w = world();
+  w.forms.clear();
+  w = World{};
+}
+
+void SetTick(TickCount tick) { world().base = static_cast<TickCount>(tick - world().elapsed); }
+TickCount Tick() { return platform::GetTickCount(); }
+void RunFor(std::uint64_t ms) { RunUntil(world().elapsed + ms, true); }
+void FireTimers() {
+  for (TimerSlot* slot : std::vector<TimerSlot*>(world().timers)) {
+    if (slot->enabled) Dispatch([&] { if (slot->timer->OnTimer) slot->timer->OnTimer(); });
+  }
+}
+void After(std::uint64_t ms, std::function<void()> action) {
+  world().scheduled.emplace(world().elapsed + ms, std::move(action));
+}
+void SetRunLimit(std::uint64_t ms) { world().runLimit = ms; }
+const std::vector<Box>& Boxes() { return world().boxes; }
+void SetBoxOpenFor(std::uint64_t ms) { world().boxOpenFor = ms; }
+const WindowState& Window() { return world().window; }
+platform::WindowHandle ApplicationWindow() { return &applicationWindowTag; }
+bool ApplicationWindowVisible() { return world().applicationWindowVisible; }
+const std::vector<std::string>& Log() { return world().log; }
+
+void KeyUp(unsigned short key, platform::ShiftState shift) {
+  ::Log("KeyUp " + std::to_string(key));
+  platform::TForm* form = world().mainForm;
+  if (form && form->OnKeyUp && !MainFormClosed()) Dispatch([&] { form->OnKeyUp(key, shift); });
+}
+
+void UserClose() {
+  ::Log("UserClose");
+  if (world().mainForm) Dispatch([] { world().mainForm->Close(); });
+}
+
+void SetCommandLine(std::vector<std::string> args) { world().args = std::move(args); }
+void SetExecutablePath(std::filesystem::path path) { world().executable = std::move(path); }
+void SetNow(platform::LocalDateTime now) { world().now = now; }
+void SetLocaleSeparators(std::string date, std::string time) {
+  world().dateSeparator = std::move(date);
+  world().timeSeparator = std::move(time);
+}
+void FailCaptionWrites(std::function<void()> fail) { world().failCaption = std::move(fail); }
+
+}  // namespace sim

@@ -1,0 +1,49 @@
+#pragma once
+// What the program takes from the operating system. Each backend (win32, sim)
+// implements these; the one linked in decides which is used.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "clock/tick_count.hpp"
+
+namespace platform {
+
+// An opaque window of the backend's: the application's hidden top-level window or a form.
+using WindowHandle = void*;
+
+// Message box styles and ShowWindow commands, with the Windows API's values.
+enum MessageBoxStyle : unsigned {
+  MbOk = 0x0,
+  MbIconError = 0x10,
+  MbIconInformation = 0x40,
+  MbSetForeground = 0x10000,
+  MbTopmost = 0x40000,
+};
+enum ShowCommand : int { SwHide = 0 };
+
+TickCount GetTickCount();
+void Sleep(unsigned milliseconds);
+void MessageBeep(unsigned type);
+void ShowWindowAsync(WindowHandle window, ShowCommand command);
+
+// A modal box with `text` and `caption` (UTF-8, CR LF between lines), owned by
+// `owner`; returns the button pressed.
+int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style);
+
+// The arguments after the program's own path, UTF-8.
+std::vector<std::string> CommandLineArgs();
+std::filesystem::path ExecutablePath();
+
+struct LocalDateTime {
+  int year, month, day, hour, minute, second;
+};
+LocalDateTime Now();
+
+// The user's locale.
+std::string FormatShortDate(const LocalDateTime& when);
+std::string FormatLongTime(const LocalDateTime& when);
+std::string DateSeparator();
+std::string TimeSeparator();
+
+}  // namespace platform

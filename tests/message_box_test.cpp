@@ -1,0 +1,32 @@
+#include "program_fixture.hpp"
+
+namespace {
+
+struct KindCase {
+  char kind;
+  unsigned style;
+  const char* shownText;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << "kind " << c.kind; }
+
+class ShowMessageBoxKinds : public ProgramTest, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(ShowMessageBoxKinds, TopmostForegroundOkBoxOwnedByTheApplication) {
+  const int result = ShowMessageBox("一行目\r\n二行目", GetParam().kind, "題名");
+  ASSERT_EQ(sim::Boxes().size(), 1u);
+  const sim::Box& box = sim::Boxes()[0];
+  EXPECT_EQ(box.style, GetParam().style);
+  EXPECT_EQ(box.text, GetParam().shownText);
+  EXPECT_EQ(box.caption, "題名");
+  EXPECT_EQ(box.owner, sim::ApplicationWindow());
+  EXPECT_EQ(result, 1) << "the platform's answer, OK";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShowMessageBoxKinds,
+                         testing::Values(KindCase{'e', 0x50010, "一行目\r\n二行目"},
+                                         KindCase{'i', 0x50040, "一行目\r\n二行目"},
+                                         KindCase{'x', 0x50000, "エラー：アイコンの指定ミス"},
+                                         KindCase{'E', 0x50000, "エラー：アイコンの指定ミス"},
+                                         KindCase{'I', 0x50000, "エラー：アイコンの指定ミス"}));
+
+}  // namespace

@@ -1,0 +1,347 @@
+#include <stdexcept>
+
+#include "clock/closing_rules.hpp"
+#include "settings/file_io.hpp"
+#include "program_fixture.hpp"
+
+namespace {
+
+constexpr platform::ShiftState kCtrl{.ctrl = true};
+constexpr unsigned short kH = 72;
+constexpr TickCount kTwoDaysOneHour = 176400000;
+
+using DefaultRun = ProgramTest;
+
+TEST_F(DefaultRun, BeepsCountsForFiveSecondsFreezesThenClosesAndSaves) {
+  sim::SetTick(kTwoDaysOneHour);
+  RunTiverlank();
+
+  const sim::WindowState& w = sim::Window();
+  EXPECT_TRUE(w.closed);
+  EXPECT_EQ(LogLines("MessageBeep"), std::vector<std::string>{"MessageBeep 0"});
+  ASSERT_FALSE(w.captions.empty());
+  EXPECT_EQ(w.captions.front(), std::make_pair(kTwoDaysOneHour + 10, std::string("2days + 1:00 00.01")));
+  // 3 s in, as a user would see it.
+  const auto at3s = std::find_if(w.captions.begin(), w.captions.end(),
+                                 [](const auto& c) { return c.first == kTwoDaysOneHour + 3000; });
+  ASSERT_NE(at3s, w.captions.end());
+  EXPECT_EQ(at3s->second, "2days + 1:00 03.00");
+  // The tick equal to CloseTick still counts; the next one closes.
+  EXPECT_EQ(w.captions.back(), std::make_pair(kTwoDaysOneHour + 5200, std::string("2days + 1:00 05.20")));
+  EXPECT_EQ(w.caption, "2days + 1:00 05.20") << "the last caption stays, frozen";
+
+  // Closing tick: timer off, waiting messages handled, 1 s pause, then the close request.
+  const std::size_t timerOff = LogIndex("Timer off");
+  ASSERT_LT(timerOff, sim::Log().size());
+  EXPECT_EQ(sim::Log()[timerOff + 1], "ProcessMessages");
+  EXPECT_EQ(sim::Log()[timerOff + 2], "Sleep 1000");
+  EXPECT_EQ(sim::Log()[timerOff + 3], "Close");
+  EXPECT_EQ(LogIndex("SetCaption", timerOff), sim::Log().size()) << "no caption after the closing tick";
+  EXPECT_EQ(sim::Tick(), kTwoDaysOneHour + 5210 + 1000) << "about 6.2 s in all";
+
+  EXPECT_EQ(ReadBytes(SettingsFile()),
+            "[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n");
+}
+
+TEST_F(DefaultRun, FormCreateRunsItsStepsInOrder) {
+  WriteBytes(SettingsFile(), "[Visual]\r\nPosX=-20\r\nPosY=0x40\r\nWidth=200\r\n");
+  RunTiverlank();
+  const std::vector<std::size_t> order = {
+      LogIndex("FormCreate begins"), LogIndex("SetClientHeight 0"), LogIndex("SetMaxHeight 1"),
+      LogIndex("SetLeft -20"),       LogIndex("SetTop 64"),         LogIndex("SetWidth 200"),
+      LogIndex("ShowWindowAsync application 0"), LogIndex("MessageBeep 0"), LogIndex("Show"),
+      LogIndex("Run")};
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << testing::PrintToString(sim::Log());
+  EXPECT_LT(order.back(), sim::Log().size());
+  EXPECT_FALSE(sim::ApplicationWindowVisible()) << "no taskbar button";
+  EXPECT_TRUE(sim::Window().stayOnTop);
+}
+
+TEST_F(DefaultRun, CaptionIsWrittenOnlyWhenItChanges) {
+  sim::SetTick(1000);
+  sim::SetRunLimit(0);
+  sim::After(0, [] {
+    sim::FireTimers();
+    sim::FireTimers();  // same tick, same text
+  });
+  sim::SetRunLimit(5);
+  RunTiverlank();
+  EXPECT_EQ(LogLines("SetCaption"), std::vector<std::string>{"SetCaption 0:00 01.00"});
+}
+
+TEST_F(DefaultRun, UserCloseBeforeTheAutomaticCloseSavesTheCurrentPlace) {
+  WriteBytes(SettingsFile(), "[visual]\r\nposx=10\r\n[Other]\r\nkey=kept\r\n");
+  sim::After(2000, [] {
+    Form1->SetLeft(-300);  // dragged by the user
+    Form1->SetTop(5);
+    Form1->SetWidth(180);
+    sim::UserClose();
+  });
+  RunTiverlank();
+  EXPECT_TRUE(sim::Window().closed);
+  EXPECT_EQ(sim::Tick(), 2000u);
+  EXPECT_EQ(ReadBytes(SettingsFile()),
+            "[visual]\r\nPosX=-300\r\nPosY=5\r\nWidth=180\r\n\r\n[Other]\r\nkey=kept\r\n\r\n"
+            "[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n");
+}
+
+TEST_F(DefaultRun, NoBeepMakesTheStartSilentAndIsWrittenBackUnchanged) {
+  WriteBytes(SettingsFile(), "[Customize]\r\nNoBeep=2\r\nNoClose=true\r\n");
+  RunTiverlank();
+  EXPECT_TRUE(LogLines("MessageBeep").empty());
+  EXPECT_TRUE(sim::Window().closed) << "NoClose=true is not a number, so it is off";
+  EXPECT_NE(ReadBytes(SettingsFile()).find("[Customize]\r\nNoBeep=1\r\nNoClose=0\r\n"), std::string::npos);
+}
+
+// ---- keeping the window open ----
+
+struct SwitchCase {
+  std::vector<std::string> args;
+  bool keepsOpen;
+};
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << testing::PrintToString(c.args); }
+
+class NoCloseSwitch : public testing::TestWithParam<SwitchCase> {};
+
+TEST_P(NoCloseSwitch, CountsOnlyADashOrSlashBeforeNocloseInAnyCase) {
+  EXPECT_EQ(HasNoCloseSwitch(GetParam().args), GetParam().keepsOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, NoCloseSwitch,
+    testing::Values(SwitchCase{{"/noclose"}, true}, SwitchCase{{"-noclose"}, true}, SwitchCase{{"/NoClose"}, true},
+                    SwitchCase{{"-NOCLOSE"}, true}, SwitchCase{{"other", "/x", "-noClose"}, true},
+                    SwitchCase{{"noclose"}, false}, SwitchCase{{"--noclose"}, false},
+                    SwitchCase{{"//noclose"}, false}, SwitchCase{{"/noclose "}, false},
+                    SwitchCase{{"/noclosed"}, false}, SwitchCase{{"/"}, false}, SwitchCase{{""}, false},
+                    SwitchCase{{}, false}));
+
+using KeepingOpen = ProgramTest;
+
+TEST_F(KeepingOpen, SwitchKeepsTheWindowUntilTheUserClosesIt) {
+  sim::SetCommandLine({"/NoClose"});
+  sim::After(20000, [] { sim::UserClose(); });
+  RunTiverlank();
+  EXPECT_TRUE(sim::Window().closed);
+  EXPECT_EQ(sim::Tick(), 20000u) << "closed by the user, not by itself";
+  EXPECT_EQ(sim::Window().caption, "0:00 19.99") << "the close came before that millisecond's tick";
+}
+
+TEST_F(KeepingOpen, NoCloseInTheFileSkipsTheSwitchAndTheWrapWarning) {
+  WriteBytes(SettingsFile(), "[Customize]\r\nNoClose=1\r\n");
+  sim::SetTick(4294961095u);
+  sim::SetRunLimit(20000);
+  RunTiverlank();
+  EXPECT_FALSE(sim::Window().closed);
+  EXPECT_TRUE(sim::Boxes().empty());
+  EXPECT_FALSE(AutoClose);
+}
+
+TEST_F(KeepingOpen, SwitchAlsoSkipsTheWrapWarning) {
+  sim::SetCommandLine({"-noclose"});
+  sim::SetTick(4294965000u);
+  sim::SetRunLimit(20000);
+  RunTiverlank();
+  EXPECT_FALSE(sim::Window().closed);
+  EXPECT_TRUE(sim::Boxes().empty());
+}
+
+// ---- the counter's wrap ----
+
+using Wrap = ProgramTest;
+
+TEST_F(Wrap, JustBelowTheGuardThereIsNoWarningAndTheWindowClosesItself) {
+  sim::SetTick(4294961094u);
+  RunTiverlank();
+  EXPECT_TRUE(sim::Boxes().empty());
+  EXPECT_EQ(CloseTick, 4294966294u);
+  EXPECT_TRUE(sim::Window().closed);
+  EXPECT_EQ(sim::Window().caption, "49days + 17:02 46.29");
+}
+
+TEST_F(Wrap, AtTheGuardTheWarningComesThenTheBeepAndNoAutomaticClose) {
+  sim::SetTick(4294961095u);
+  sim::SetRunLimit(20000);
+  RunTiverlank();
+  ASSERT_EQ(sim::Boxes().size(), 1u);
+  const sim::Box& box = sim::Boxes()[0];
+  EXPECT_EQ(box.caption, "Tiverlank  -  2026/12/15 13:05:09");
+  EXPECT_EQ(box.text,
+            "あと 6 秒で「約 47.9 日」を迎えます。\r\n"
+            "自動終了を実行できませんので、手動で終了させて下さい。");
+  EXPECT_EQ(box.style, 0x50040u);
+  EXPECT_EQ(box.owner, sim::ApplicationWindow());
+  EXPECT_LT(LogIndex("MessageBox"), LogIndex("MessageBeep")) << "the beep follows the dismissed warning";
+  EXPECT_FALSE(AutoClose);
+  EXPECT_EQ(CloseTick, 4294966295u);
+  EXPECT_FALSE(sim::Window().closed);
+  // The counter wrapped while the window stayed open: the day count stays in front.
+  EXPECT_EQ(sim::Window().caption.rfind("49days + 0:00 ", 0), 0u) << sim::Window().caption;
+}
+
+TEST_F(Wrap, TicksWhileTheWarningIsOpenDoNothing) {
+  sim::SetTick(4294961095u);
+  sim::SetBoxOpenFor(3000);
+  sim::SetRunLimit(100);
+  RunTiverlank();
+  EXPECT_FALSE(sim::Window().closed);
+  ASSERT_FALSE(sim::Window().captions.empty());
+  EXPECT_GE(sim::Window().captions.front().first, 4294961095u + 3000) << "no caption while the box was open";
+}
+
+TEST_F(Wrap, WarningCaptionAtMidnightShowsTheDateAlone) {
+  sim::SetNow({2027, 1, 2, 0, 0, 0});
+  sim::SetTick(4294967000u);
+  sim::SetRunLimit(10);
+  RunTiverlank();
+  ASSERT_EQ(sim::Boxes().size(), 1u);
+  EXPECT_EQ(sim::Boxes()[0].caption, "Tiverlank  -  2027/01/02");
+  EXPECT_EQ(sim::Boxes()[0].text.rfind("あと 0 秒", 0), 0u);
+}
+
+TEST_F(Wrap, AStallPastZeroLeavesTheWindowOpen) {
+  sim::SetTick(4294961094u);  // CloseTick 4294966294
+  sim::SetRunLimit(20000);
+  sim::After(1000, [] { sim::KeyUp(kH, kCtrl); });  // hides for 8 s: the counter passes zero meanwhile
+  RunTiverlank();
+  EXPECT_FALSE(sim::Window().closed);
+  EXPECT_TRUE(AutoClose);
+  EXPECT_EQ(sim::Window().caption.rfind("49days + 0:00 ", 0), 0u) << sim::Window().caption;
+}
+
+// ---- failing ticks ----
+
+struct FailureCase {
+  const char* name;
+  TickCount startTick;
+  std::function<void()> fail;
+  const char* text;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingTick : public ProgramTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailingTick, ShowsOneErrorBoxThenCloses) {
+  sim::SetCommandLine({"/noclose"});
+  sim::SetTick(GetParam().startTick);
+  sim::SetLocaleSeparators("/", ":");
+  sim::After(500, [] { sim::FailCaptionWrites(GetParam().fail); });
+  RunTiverlank();
+  ASSERT_EQ(sim::Boxes().size(), 1u);
+  EXPECT_EQ(sim::Boxes()[0].caption, "Tiverlank");
+  EXPECT_EQ(sim::Boxes()[0].text, GetParam().text);
+  EXPECT_EQ(sim::Boxes()[0].style, 0x50010u);
+  EXPECT_TRUE(sim::Window().closed);
+  EXPECT_LT(LogIndex("Timer off"), LogIndex("MessageBox"));
+  EXPECT_LT(LogIndex("MessageBox"), LogIndex("Close"));
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile())) << "the close saves as every close does";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailingTick,
+    testing::Values(
+        FailureCase{"standard_exception", 1000, [] { throw std::runtime_error("x"); },
+                    "エラーが発生しました。終了します。\r\n(現在時刻： 2026/12/15 13:05)"},
+        FailureCase{"any_type", 1000, [] { throw 42; },
+                    "エラーが発生しました。終了します。\r\n(現在時刻： 2026/12/15 13:05)"},
+        FailureCase{"second_before_the_last", 4294965000u, [] { throw std::bad_alloc(); },
+                    "エラーが発生しました。終了します。\r\n(現在時刻： 2026/12/15 13:05)"},
+        FailureCase{"last_second_before_the_wrap", 4294965800u, [] { throw std::bad_alloc(); },
+                    "起動時間が 49.7日 を超えています。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, FailureTextUsesTheLocalesSeparators) {
+  sim::SetLocaleSeparators(".", "-");
+  sim::SetNow({2027, 3, 4, 5, 6, 7});
+  sim::After(50, [] { sim::FailCaptionWrites([] { throw std::runtime_error("x"); }); });
+  RunTiverlank();
+  ASSERT_EQ(sim::Boxes().size(), 1u);
+  EXPECT_EQ(sim::Boxes()[0].text, "エラーが発生しました。終了します。\r\n(現在時刻： 2027.03.04 05-06)");
+}
+
+TEST(TickFailureText, SwitchesToTheWrapTextAtTheLastSecond) {
+  const platform::LocalDateTime when{2026, 1, 1, 0, 0, 0};
+  EXPECT_EQ(TickFailureText(4294966295u, when).rfind("エラーが発生しました。", 0), 0u);
+  EXPECT_EQ(TickFailureText(4294966296u, when), "起動時間が 49.7日 を超えています。");
+  EXPECT_EQ(TickFailureText(4294967295u, when), "起動時間が 49.7日 を超えています。");
+}
+
+// ---- Ctrl+H ----
+
+using Hiding = ProgramTest;
+
+TEST_F(Hiding, CtrlHHidesForEightSecondsThenShowsAndRaises) {
+  sim::SetCommandLine({"/noclose"});
+  sim::SetRunLimit(12000);
+  sim::After(1000, [] { sim::KeyUp(kH, kCtrl); });
+  RunTiverlank();
+  const std::size_t hide = LogIndex("Hide");
+  ASSERT_LT(hide, sim::Log().size());
+  EXPECT_EQ(sim::Log()[hide + 1], "Sleep 8000");
+  EXPECT_EQ(sim::Log()[hide + 2], "Show");
+  EXPECT_EQ(sim::Log()[hide + 3], "BringToFront");
+  EXPECT_TRUE(sim::Window().visible);
+  // The clock jumps forward by the time hidden: the tick that fell due meanwhile comes at once.
+  const auto& captions = sim::Window().captions;
+  const auto after = std::find_if(captions.begin(), captions.end(), [](const auto& c) { return c.first > 1000; });
+  ASSERT_NE(after, captions.end());
+  EXPECT_EQ(after->first, 9000u);
+  EXPECT_EQ(after->second, "0:00 09.00");
+}
+
+struct KeyCase {
+  const char* name;
+  unsigned short key;
+  platform::ShiftState shift;
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeysThatDoNothing : public ProgramTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeysThatDoNothing, LeaveTheWindowAlone) {
+  sim::SetCommandLine({"/noclose"});
+  sim::SetRunLimit(3000);
+  sim::After(1000, [] { sim::KeyUp(GetParam().key, GetParam().shift); });
+  RunTiverlank();
+  EXPECT_EQ(LogIndex("Hide"), sim::Log().size());
+  EXPECT_TRUE(LogLines("Sleep").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Combinations, KeysThatDoNothing,
+                         testing::Values(KeyCase{"plain_H", kH, {}}, KeyCase{"shift_ctrl_H", kH, {true, true, false}},
+                                         KeyCase{"ctrl_alt_H", kH, {false, true, true}},
+                                         KeyCase{"shift_H", kH, {true, false, false}},
+                                         KeyCase{"ctrl_G", 71, kCtrl}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- settings that cannot be read or written ----
+
+using SettingsFailures = ProgramTest;
+
+TEST_F(SettingsFailures, UnreadableFileIsReportedOnceAndLeftAloneAndTheWindowStillCloses) {
+  std::filesystem::create_directory(SettingsFile());
+  RunTiverlank();
+  ASSERT_EQ(sim::Boxes().size(), 1u);
+  EXPECT_EQ(sim::Boxes()[0].caption, "Tiverlank");
+  EXPECT_EQ(sim::Boxes()[0].style, 0x50010u);
+  EXPECT_EQ(sim::Boxes()[0].text.rfind("設定ファイルを読み込めません。既定の設定で起動します。\r\n", 0), 0u);
+  EXPECT_NE(sim::Boxes()[0].text.find(PathToUtf8(SettingsFile())), std::string::npos);
+  EXPECT_EQ(sim::Window().left, 400);
+  EXPECT_TRUE(sim::Window().closed);
+  EXPECT_FALSE(sim::Window().captions.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
+}
+
+TEST_F(SettingsFailures, FailedSaveIsReportedAndTheWindowStillCloses) {
+  WriteBytes(SettingsFile(), "[Visual]\r\nPosX=1\r\n");
+  std::filesystem::permissions(SettingsFile(), std::filesystem::perms::all & ~(std::filesystem::perms::owner_write |
+                                                                               std::filesystem::perms::group_write |
+                                                                               std::filesystem::perms::others_write));
+  RunTiverlank();
+  ASSERT_EQ(sim::Boxes().size(), 1u);
+  EXPECT_EQ(sim::Boxes()[0].text.rfind("設定ファイルを保存できません。\r\n", 0), 0u);
+  EXPECT_TRUE(sim::Window().closed);
+  EXPECT_EQ(ReadBytes(SettingsFile()), "[Visual]\r\nPosX=1\r\n");
+}
+
+}  // namespace
