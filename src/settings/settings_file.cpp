@@ -14,7 +14,9 @@ MemIniFile Load(const std::filesystem::path& file) {
 }  // namespace
 
 std::filesystem::path SettingsPathFor(const std::filesystem::path& executable) {
-  return std::filesystem::path(executable).replace_extension(".ini");
+  // In the path's own character type, so no text conversion is needed on any system.
+  static constexpr std::filesystem::path::value_type kExtension[] = {'.', 'i', 'n', 'i', 0};
+  return std::filesystem::path(executable).replace_extension(kExtension);
 }
 
 Settings ReadSettings(const std::filesystem::path& file) {

@@ -15,10 +15,18 @@ start)
     xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY" >&2; exit 1; }
   fi
   mkdir -p "$WINEPREFIX"
-  # A server kept up between the short test programs; it must not hold ctest's output open.
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i </dev/null >/dev/null 2>&1
+    # Every program of the prefix runs in one Wine virtual desktop, which draws
+    # Windows-style frames and title bars (there is no window manager here).
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
+  # A server kept up between the short test programs, and Wine's services started
+  # here so that they do not inherit (and hold open) a test program's output.
   wineserver -p 120 </dev/null >/dev/null 2>&1 || true
-  # Creates the prefix on first use and starts Wine's services here, so they do not
-  # inherit (and hold open) the output of the first test program.
   wineboot </dev/null >/dev/null 2>&1
   echo "Wine prefix $WINEPREFIX ready on display $DISPLAY"
   ;;

@@ -1,0 +1,104 @@
+// The operating system's side of the platform, on the Windows API. Texts cross
+// into Windows as UTF-16 (the W calls), so Japanese reads right whatever the
+// system's ANSI code page is.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+
+#include "platform/system.hpp"
+#include "platform/win32/wide_text.hpp"
+
+static_assert(platform::MbOk == MB_OK && platform::MbIconError == MB_ICONERROR &&
+              platform::MbIconInformation == MB_ICONINFORMATION && platform::MbSetForeground == MB_SETFOREGROUND &&
+              platform::MbTopmost == MB_TOPMOST && platform::SwHide == SW_HIDE);
+
+namespace platform {
+
+TickCount GetTickCount() { return ::GetTickCount(); }
+void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+void MessageBeep(unsigned type) { ::MessageBeep(type); }
+void ShowWindowAsync(WindowHandle window, ShowCommand command) {
+  ::ShowWindowAsync(static_cast<HWND>(window), command);
+}
+
+int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
+  return ::MessageBoxW(static_cast<HWND>(owner), Wide(text).c_str(), Wide(caption).c_str(), style);
+}
+
+std::vector<std::string> CommandLineArgs() {
+  int count = 0;
+  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> argv(CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+  std::vector<std::string> args;
+  for (int i = 1; argv && i < count; ++i) args.push_back(Utf8(argv.get()[i]));
+  return args;
+}
+
+std::filesystem::path ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+LocalDateTime Now() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+}
+
+namespace {
+
+SYSTEMTIME ToSystemTime(const LocalDateTime& when) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(when.year);
+  st.wMonth = static_cast<WORD>(when.month);
+  st.wDay = static_cast<WORD>(when.day);
+  st.wHour = static_cast<WORD>(when.hour);
+  st.wMinute = static_cast<WORD>(when.minute);
+  st.wSecond = static_cast<WORD>(when.second);
+  return st;
+}
+
+// Calls a Windows text getter that takes a buffer and its size, returning the text as UTF-8.
+template <class Getter>
+std::string LocaleText(Getter get) {
+  wchar_t buffer[128];
+  const int length = get(buffer, static_cast<int>(std::size(buffer)));
+  return length > 0 ? Utf8(std::wstring_view(buffer, static_cast<std::size_t>(length - 1))) : std::string();
+}
+
+}  // namespace
+
+std::string FormatShortDate(const LocalDateTime& when) {
+  const SYSTEMTIME st = ToSystemTime(when);
+  return LocaleText([&](wchar_t* buffer, int size) {
+    return GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buffer, size, nullptr);
+  });
+}
+
+std::string FormatLongTime(const LocalDateTime& when) {
+  const SYSTEMTIME st = ToSystemTime(when);
+  return LocaleText([&](wchar_t* buffer, int size) {
+    return GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &st, nullptr, buffer, size);
+  });
+}
+
+std::string DateSeparator() {
+  return LocaleText([](wchar_t* buffer, int size) {
+    return GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDATE, buffer, size);
+  });
+}
+
+std::string TimeSeparator() {
+  return LocaleText([](wchar_t* buffer, int size) {
+    return GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STIME, buffer, size);
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+// A Windows-side helper of the end-to-end tests: it reads the state of other
+// programs' windows and files and acts on them, printing UTF-8 lines.
+//   probe windows                  one line a top-level window: tab-separated fields
+//   probe close HWND | ok HWND      posts WM_CLOSE / presses a dialog's OK button
+//   probe setpos HWND X Y W H       moves and sizes a window as a user's drag would
+//   probe version EXE | icon EXE    the version record's entries / the icons' sizes and colours
+//   probe lock FILE MS              holds FILE open, sharing nothing, for MS ms
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/win32/wide_text.hpp"
+
+namespace {
+
+void Print(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+std::string Hex(unsigned long long value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llx", value);
+  return text;
+}
+
+std::string Text(HWND hwnd) {
+  wchar_t buffer[1024];
+  const int length = GetWindowTextW(hwnd, buffer, 1024);
+  return Utf8(std::wstring_view(buffer, static_cast<std::size_t>(length)));
+}
+
+std::string ClassOf(HWND hwnd) {
+  wchar_t buffer[256];
+  const int length = GetClassNameW(hwnd, buffer, 256);
+  return Utf8(std::wstring_view(buffer, static_cast<std::size_t>(length)));
+}
+
+// A message box's texts live in its Static children; one of them holds the icon.
+std::string DialogTexts(HWND dialog) {
+  std::string texts;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) != "Static") continue;
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+      texts += "[icon]";
+    } else {
+      std::string text = Text(child);
+      for (char& c : text)
+        if (c == '\n') c = '|';
+      std::erase(text, '\r');
+      texts += text;
+    }
+    texts += "\x1f";
+  }
+  return texts;
+}
+
+BOOL CALLBACK ListWindow(HWND hwnd, LPARAM) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  RECT r{}, c{};
+  GetWindowRect(hwnd, &r);
+  GetClientRect(hwnd, &c);
+  const std::string cls = ClassOf(hwnd);
+  Print(Hex(reinterpret_cast<UINT_PTR>(hwnd)) + "\t" + std::to_string(pid) + "\t" + cls + "\t" +
+        std::to_string(IsWindowVisible(hwnd) ? 1 : 0) + "\t" + Hex(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE))) +
+        "\t" + Hex(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE))) + "\t" +
+        Hex(reinterpret_cast<UINT_PTR>(GetWindow(hwnd, GW_OWNER))) + "\t" + std::to_string(r.left) + "\t" +
+        std::to_string(r.top) + "\t" + std::to_string(r.right) + "\t" + std::to_string(r.bottom) + "\t" +
+        std::to_string(c.right) + "\t" + std::to_string(c.bottom) + "\t" + Text(hwnd) + "\t" +
+        (cls == "#32770" ? DialogTexts(hwnd) : std::string()));
+  return TRUE;
+}
+
+HWND ParseWindow(const wchar_t* text) { return reinterpret_cast<HWND>(std::wcstoull(text, nullptr, 16)); }
+
+int Version(const wchar_t* exe) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe, &ignored);
+  if (!size) return 1;
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoW(exe, 0, size, data.data())) return 1;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) {
+    Print("FixedFileVersion=" + std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+          std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+          std::to_string(LOWORD(fixed->dwFileVersionLS)));
+  }
+  WORD* translation = nullptr;
+  if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) &&
+      length >= 4) {
+    Print("Translation=" + Hex(translation[0]) + "," + std::to_string(translation[1]));
+  }
+  for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName", L"LegalCopyright",
+                             L"OriginalFilename", L"ProductName", L"ProductVersion", L"Usage"}) {
+    wchar_t* value = nullptr;
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\041103a4\\") + key;
+    if (VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) && length)
+      Print(Utf8(key) + "=" + Utf8(std::wstring_view(value, length - 1)));
+  }
+  return 0;
+}
+
+#pragma pack(push, 2)
+struct GroupIconEntry {
+  BYTE width, height, colorCount, reserved;
+  WORD planes, bitCount;
+  DWORD bytesInRes;
+  WORD id;
+};
+struct GroupIconDir {
+  WORD reserved, type, count;
+  GroupIconEntry entries[1];
+};
+#pragma pack(pop)
+
+BOOL CALLBACK ListIconGroup(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR) {
+  HRSRC found = FindResourceW(module, name, type);
+  const auto* dir = static_cast<const GroupIconDir*>(LockResource(LoadResource(module, found)));
+  for (WORD i = 0; dir && i < dir->count; ++i) {
+    const GroupIconEntry& e = dir->entries[i];
+    Print("icon " + std::to_string(e.width) + "x" + std::to_string(e.height) + " colours=" +
+          std::to_string(e.colorCount) + " bits=" + std::to_string(e.bitCount));
+  }
+  return TRUE;
+}
+
+int Icon(const wchar_t* exe) {
+  HMODULE module = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return 1;
+  EnumResourceNamesW(module, MAKEINTRESOURCEW(14), ListIconGroup, 0);  // RT_GROUP_ICON
+  FreeLibrary(module);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  if (command == L"windows") {
+    Print("tick\t" + std::to_string(GetTickCount()));
+    EnumWindows(ListWindow, 0);
+    Print("tick\t" + std::to_string(GetTickCount()));
+    return 0;
+  }
+  if (command == L"close" && argc == 3) return PostMessageW(ParseWindow(argv[2]), WM_CLOSE, 0, 0) ? 0 : 1;
+  if (command == L"ok" && argc == 3) return PostMessageW(ParseWindow(argv[2]), WM_COMMAND, IDOK, 0) ? 0 : 1;
+  if (command == L"setpos" && argc == 7) {
+    return SetWindowPos(ParseWindow(argv[2]), nullptr, _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6]),
+                        SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : 1;
+  }
+  if (command == L"version" && argc == 3) return Version(argv[2]);
+  if (command == L"icon" && argc == 3) return Icon(argv[2]);
+  if (command == L"lock" && argc == 4) {
+    HANDLE h = CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    Print("locked");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(_wtoi(argv[3])));
+    CloseHandle(h);
+    return 0;
+  }
+  std::fputs("usage: probe windows | close HWND | ok HWND | setpos HWND X Y W H | version EXE | icon EXE | lock FILE MS\n",
+             stderr);
+  return 2;
+}

@@ -1,0 +1,307 @@
+"""End-to-end tests of the real Tiverlank.exe under Wine, in an Xvfb display.
+
+ctest gives WINEPREFIX, DISPLAY, TIVERLANK_EXE, TIVERLANK_PROBE and TIVERLANK_ARTEFACTS.
+Each test copies the executable into a folder of its own, so each has its own settings file.
+"""
+import os
+import shutil
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+EXE = Path(os.environ.get("TIVERLANK_EXE", "Tiverlank.exe"))
+PROBE = Path(os.environ.get("TIVERLANK_PROBE", "probe.exe"))
+ARTEFACTS = Path(os.environ.get("TIVERLANK_ARTEFACTS", "artefacts"))
+WORK = ARTEFACTS / "runs"
+
+WS_MAXIMIZEBOX = 0x10000
+WS_MINIMIZEBOX = 0x20000
+WS_THICKFRAME = 0x40000
+WS_SYSMENU = 0x80000
+WS_CAPTION = 0xC00000
+WS_EX_TOOLWINDOW = 0x80
+WS_EX_TOPMOST = 0x8
+WS_EX_APPWINDOW = 0x40000
+
+FROM_NOTHING = (b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n"
+                b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
+
+
+def expected_caption(tick):
+    """The title for a tick count, worked out here independently of the program."""
+    day = 86400000
+    days, rest = divmod(tick, day)
+    prefix = "" if days == 0 else f"{days}{'days' if days >= 2 else 'day'} + "
+    hours, rest = divmod(rest, 3600000)
+    minutes, rest = divmod(rest, 60000)
+    seconds, rest = divmod(rest, 1000)
+    return f"{prefix}{hours}:{minutes:02d} {seconds:02d}.{rest // 10:02d}"
+
+
+def wine_env():
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env["LC_ALL"] = "ja_JP.UTF-8"
+    return env
+
+
+def probe(*args):
+    out = subprocess.run(["wine", str(PROBE), *map(str, args)], env=wine_env(), capture_output=True, timeout=30)
+    return out.returncode, out.stdout.decode("utf-8", "replace")
+
+
+def windows():
+    """The tick counts before and after reading, and every top-level window."""
+    _, out = probe("windows")
+    ticks, rows = [], []
+    for line in out.splitlines():
+        f = line.split("\t")
+        if f[0] == "tick":
+            ticks.append(int(f[1]))
+            continue
+        if len(f) < 15:
+            continue
+        rows.append({"hwnd": f[0], "pid": f[1], "cls": f[2], "visible": f[3] == "1", "style": int(f[4], 16),
+                     "exstyle": int(f[5], 16), "owner": f[6], "rect": tuple(map(int, f[7:11])),
+                     "client": (int(f[11]), int(f[12])), "title": f[13], "texts": f[14].split("\x1f")[:-1]})
+    return (ticks[0], ticks[-1]) if ticks else None, rows
+
+
+def find(cls, rows, visible_only=False):
+    return [w for w in rows if w["cls"] == cls and (w["visible"] or not visible_only)]
+
+
+def desktop_keys(*xdotool_args):
+    desktop = subprocess.run(["xdotool", "search", "--name", "Wine desktop"], capture_output=True,
+                             text=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", desktop], check=True)
+    subprocess.run(["xdotool", *xdotool_args], check=True)
+
+
+def screenshot(name):
+    ARTEFACTS.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["import", "-window", "root", str(ARTEFACTS / name)], check=True)
+
+
+class Run:
+    """One start of Tiverlank.exe in a fresh folder of its own."""
+
+    def __init__(self, test, *args, ini=None, folder="app", ini_is_folder=False):
+        self.dir = WORK / test.id().split(".")[-1] / folder
+        shutil.rmtree(self.dir.parent, ignore_errors=True)
+        self.dir.mkdir(parents=True)
+        shutil.copy(EXE, self.dir / "Tiverlank.exe")
+        self.ini = self.dir / "Tiverlank.ini"
+        if ini is not None:
+            self.ini.write_bytes(ini)
+        if ini_is_folder:
+            (self.ini / "inside").mkdir(parents=True)
+        self.process = subprocess.Popen(["wine", str(self.dir / "Tiverlank.exe"), *args], cwd=self.dir,
+                                        env=wine_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started = time.monotonic()
+
+    def wait_for(self, predicate, timeout):
+        """Polls the windows until predicate(rows) gives something true; returns it and when."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            tick, rows = windows()
+            found = predicate(rows)
+            if found:
+                return found, time.monotonic(), tick
+            time.sleep(0.05)
+        return None, time.monotonic(), None
+
+    def form(self, timeout=15):
+        found, when, _ = self.wait_for(lambda rows: find("TForm1", rows, visible_only=True), timeout)
+        if not found:
+            raise AssertionError("the window did not appear")
+        return found[0], when
+
+    def wait_closed(self, timeout):
+        _, when, _ = self.wait_for(lambda rows: not find("TForm1", rows), timeout)
+        self.process.wait(timeout=15)
+        return when
+
+    def stop(self):
+        if self.process.poll() is None:
+            for w in find("TForm1", windows()[1]):
+                probe("close", w["hwnd"])
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+class TiverlankTest(unittest.TestCase):
+    def start(self, *args, **kwargs):
+        run = Run(self, *args, **kwargs)
+        self.addCleanup(run.stop)
+        return run
+
+
+class Captions(TiverlankTest):
+    def test_default_run_shows_the_uptime_then_closes_itself_and_saves(self):
+        run = self.start(folder="稼働時間ツール")  # a folder name that is not ASCII
+        form, shown = run.form()
+        titles = []
+        for _ in range(3):
+            (before, after), rows = windows()
+            title = find("TForm1", rows)[0]["title"]
+            titles.append(title)
+            # The title is refreshed every 10 ms; allow for a late timer under load.
+            self.assertIn(title, {expected_caption(t) for t in range(before - 500, after + 1)},
+                          f"the caption must be the uptime of the counter ({before}..{after})")
+            time.sleep(0.3)
+        self.assertEqual(len(set(titles)), 3, f"the caption keeps moving: {titles}")
+        closed = run.wait_closed(15)
+        self.assertTrue(6.0 <= closed - shown <= 7.5, f"closed {closed - shown:.2f} s after it appeared")
+        self.assertEqual(run.ini.read_bytes(), FROM_NOTHING)
+
+
+class KeepingOpen(TiverlankTest):
+    def check_keeps_open(self, run):
+        form, shown = run.form()
+        time.sleep(max(0.0, 10.5 - (time.monotonic() - shown)))
+        self.assertTrue(find("TForm1", windows()[1], visible_only=True), "still open after 10 s")
+        return form
+
+    def test_switches_that_keep_the_window_open(self):
+        for switch in ["/noclose", "-NOCLOSE"]:
+            with self.subTest(switch=switch):
+                run = self.start(switch)
+                form = self.check_keeps_open(run)
+                probe("close", form["hwnd"])
+                run.wait_closed(10)
+                self.assertEqual(run.ini.read_bytes(), FROM_NOTHING, "a close by request saves")
+
+    def test_arguments_that_do_not_count(self):
+        for switch in ["noclose", "--noclose"]:
+            with self.subTest(switch=switch):
+                run = self.start(switch)
+                _, shown = run.form()
+                closed = run.wait_closed(15)
+                self.assertLess(closed - shown, 7.5)
+
+    def test_noclose_in_the_file_keeps_it_open_and_alt_f4_saves(self):
+        run = self.start(ini=b"[Customize]\r\nNoClose=1\r\n")
+        self.check_keeps_open(run)
+        desktop_keys("key", "alt+F4")
+        run.wait_closed(10)
+        self.assertEqual(run.ini.read_bytes(), b"[Customize]\r\nNoBeep=0\r\nNoClose=1\r\n\r\n"
+                                               b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n")
+
+
+class Window(TiverlankTest):
+    def test_place_and_width_come_from_the_file_and_other_keys_survive(self):
+        run = self.start("/noclose",
+                         ini=b"[visual]\r\nposx=0x64\r\nPOSY=$32\r\nwidth=200\r\n[Other]\r\n\x83e\x83X\x83g=keep me\r\n")
+        form, _ = run.form()
+        left, top, right, _ = form["rect"]
+        self.assertEqual((left, top, right - left), (100, 50, 200))
+        probe("setpos", form["hwnd"], 30, 40, 250, 27)  # a user's drag
+        probe("close", form["hwnd"])
+        run.wait_closed(10)
+        self.assertEqual(run.ini.read_bytes(),
+                         b"[visual]\r\nPosX=30\r\nPosY=40\r\nWidth=250\r\n\r\n[Other]\r\n\x83e\x83X\x83g=keep me\r\n\r\n"
+                         b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
+
+    def test_top_most_title_bar_only_and_no_taskbar_button(self):
+        run = self.start("/noclose")
+        form, _ = run.form()
+        screenshot("window.png")
+        self.assertTrue(form["exstyle"] & WS_EX_TOPMOST)
+        self.assertEqual(form["style"] & WS_CAPTION, WS_CAPTION)
+        self.assertTrue(form["style"] & WS_SYSMENU)
+        self.assertTrue(form["style"] & WS_THICKFRAME)
+        self.assertFalse(form["style"] & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))
+        self.assertEqual(form["client"][1], 0, "no client area")
+        height = form["rect"][3] - form["rect"][1]
+
+        probe("setpos", form["hwnd"], 400, 300, 240, 300)
+        _, rows = windows()
+        resized = find("TForm1", rows)[0]
+        self.assertEqual(resized["rect"][3] - resized["rect"][1], height, "it cannot be made taller")
+        self.assertEqual(resized["rect"][2] - resized["rect"][0], 240, "its width follows the user")
+
+        own = [w for w in rows if w["pid"] == form["pid"] and w["visible"]]
+        buttons = [w for w in own if (w["owner"] == "0" and not w["exstyle"] & WS_EX_TOOLWINDOW)
+                   or w["exstyle"] & WS_EX_APPWINDOW]
+        self.assertEqual(buttons, [], "no visible window of the program carries a taskbar button")
+        application = find("TApplication", rows)
+        self.assertEqual(len(application), 1)
+        self.assertEqual(form["owner"], application[0]["hwnd"])
+
+    def test_ctrl_h_hides_for_eight_seconds(self):
+        run = self.start("/noclose")
+        run.form()
+        desktop_keys("keydown", "Control_L")
+        desktop_keys("key", "h")
+        desktop_keys("keyup", "Control_L")
+        hidden_at = time.monotonic()
+        hidden, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if not w["visible"]], 3)
+        self.assertTrue(hidden, "Ctrl+H hides the window")
+        back, when, _ = run.wait_for(lambda rows: find("TForm1", rows, visible_only=True), 15)
+        self.assertTrue(back, "and it comes back")
+        self.assertTrue(7.0 <= when - hidden_at <= 10.0, f"after {when - hidden_at:.1f} s")
+
+        for keys in [["key", "h"], ["key", "shift+ctrl+h"], ["key", "ctrl+alt+h"]]:
+            with self.subTest(keys=keys):
+                if keys == ["key", "h"]:
+                    desktop_keys(*keys)
+                else:  # release H while the modifiers are still held
+                    modifiers = keys[1].split("+")[:-1]
+                    names = {"shift": "Shift_L", "ctrl": "Control_L", "alt": "Alt_L"}
+                    desktop_keys("keydown", *[names[m] for m in modifiers])
+                    desktop_keys("key", "h")
+                    desktop_keys("keyup", *[names[m] for m in modifiers])
+                time.sleep(1.0)
+                self.assertTrue(find("TForm1", windows()[1], visible_only=True), "still shown")
+
+
+class Messages(TiverlankTest):
+    def test_unreadable_settings_are_reported_and_the_window_still_closes(self):
+        run = self.start(ini_is_folder=True)
+        box, _, _ = run.wait_for(lambda rows: find("#32770", rows, visible_only=True), 15)
+        self.assertTrue(box, "an error box appears")
+        box = box[0]
+        self.assertEqual(box["title"], "Tiverlank")
+        text = "".join(box["texts"])
+        self.assertIn("[icon]", box["texts"])
+        self.assertIn("設定ファイルを読み込めません。既定の設定で起動します。", text)
+        self.assertIn("Tiverlank.ini", text)
+        time.sleep(0.5)
+        screenshot("settings-error-box.png")
+        probe("ok", box["hwnd"])
+        run.form()
+        run.wait_closed(15)
+        self.assertTrue((run.ini / "inside").is_dir(), "the folder in the way is left alone")
+
+
+class Resources(unittest.TestCase):
+    def test_version_record(self):
+        code, out = probe("version", EXE)
+        self.assertEqual(code, 0)
+        entries = dict(line.split("=", 1) for line in out.splitlines())
+        self.assertEqual(entries["FixedFileVersion"], "1.22.0.68")
+        self.assertEqual(entries["Translation"], "411,932")
+        for key, value in {"FileVersion": "1.22.0.68", "ProductVersion": "1.22.0.0", "FileDescription": "Tiverlank",
+                           "ProductName": "Tiverlank", "OriginalFilename": "Tiverlank.exe",
+                           "Usage": "Tiverlank.exe [/noclose]"}.items():
+            self.assertEqual(entries.get(key), value, key)
+
+    def test_one_16_by_16_256_colour_icon(self):
+        code, out = probe("icon", EXE)
+        self.assertEqual(code, 0)
+        self.assertEqual(out.splitlines(), ["icon 16x16 colours=0 bits=8"])
+
+    def test_pe32_gui_importing_only_system_dlls(self):
+        dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(EXE)], capture_output=True, text=True).stdout
+        self.assertIn("file format pei-i386", dump)
+        self.assertIn("Subsystem\t\t00000002\t(Windows GUI)", dump)
+        dlls = {line.split(":")[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
+        self.assertTrue(dlls <= {"kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll"}, dlls)
+
+
+if __name__ == "__main__":
+    unittest.main()
