@@ -30,9 +30,10 @@ std::string Hex(unsigned long long value) {
   return text;
 }
 
+// InternalGetWindowText never sends a message, so a busy or sleeping program cannot block the probe.
 std::string Text(HWND hwnd) {
   wchar_t buffer[1024];
-  const int length = GetWindowTextW(hwnd, buffer, 1024);
+  const int length = InternalGetWindowText(hwnd, buffer, 1024);
   return Utf8(std::wstring_view(buffer, static_cast<std::size_t>(length)));
 }
 

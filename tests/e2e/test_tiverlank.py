@@ -24,8 +24,18 @@ WS_EX_TOOLWINDOW = 0x80
 WS_EX_TOPMOST = 0x8
 WS_EX_APPWINDOW = 0x40000
 
-FROM_NOTHING = (b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n"
-                b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
+CAPTION_PATTERN = r"^([0-9]+days? \+ )?[0-9]+:[0-9]{2} [0-9]{2}\.[0-9]{2}$"
+
+
+def from_nothing(width=112):
+    """The settings file as a close writes it when there was none. Wine holds a captioned
+    window to its minimum tracking width (116 px here), so the width is what the window had."""
+    return (b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=%d\r\n\r\n"
+            b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n" % width)
+
+
+def width_of(form):
+    return form["rect"][2] - form["rect"][0]
 
 
 def expected_caption(tick):
@@ -47,8 +57,14 @@ def wine_env():
 
 
 def probe(*args):
-    out = subprocess.run(["wine", str(PROBE), *map(str, args)], env=wine_env(), capture_output=True, timeout=30)
-    return out.returncode, out.stdout.decode("utf-8", "replace")
+    for attempt in range(3):
+        try:
+            out = subprocess.run(["wine", str(PROBE), *map(str, args)], env=wine_env(), capture_output=True,
+                                 timeout=10)
+            return out.returncode, out.stdout.decode("utf-8", "replace")
+        except subprocess.TimeoutExpired:
+            if attempt == 2:
+                raise
 
 
 def windows():
@@ -72,10 +88,19 @@ def find(cls, rows, visible_only=False):
     return [w for w in rows if w["cls"] == cls and (w["visible"] or not visible_only)]
 
 
-def desktop_keys(*xdotool_args):
-    desktop = subprocess.run(["xdotool", "search", "--name", "Wine desktop"], capture_output=True,
-                             text=True).stdout.split()[0]
-    subprocess.run(["xdotool", "windowfocus", "--sync", desktop], check=True)
+def focus_program():
+    """Gives the keyboard to the program's window (its X window is named by its caption)."""
+    for _ in range(50):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", CAPTION_PATTERN],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
+            return
+        time.sleep(0.1)
+    raise AssertionError("no X window carries the program's caption")
+
+
+def keys(*xdotool_args):
     subprocess.run(["xdotool", *xdotool_args], check=True)
 
 
@@ -144,6 +169,7 @@ class Captions(TiverlankTest):
     def test_default_run_shows_the_uptime_then_closes_itself_and_saves(self):
         run = self.start(folder="稼働時間ツール")  # a folder name that is not ASCII
         form, shown = run.form()
+        width = width_of(form)
         titles = []
         for _ in range(3):
             (before, after), rows = windows()
@@ -156,7 +182,8 @@ class Captions(TiverlankTest):
         self.assertEqual(len(set(titles)), 3, f"the caption keeps moving: {titles}")
         closed = run.wait_closed(15)
         self.assertTrue(6.0 <= closed - shown <= 7.5, f"closed {closed - shown:.2f} s after it appeared")
-        self.assertEqual(run.ini.read_bytes(), FROM_NOTHING)
+        self.assertIn(width, (112, 116))
+        self.assertEqual(run.ini.read_bytes(), from_nothing(width))
 
 
 class KeepingOpen(TiverlankTest):
@@ -173,7 +200,7 @@ class KeepingOpen(TiverlankTest):
                 form = self.check_keeps_open(run)
                 probe("close", form["hwnd"])
                 run.wait_closed(10)
-                self.assertEqual(run.ini.read_bytes(), FROM_NOTHING, "a close by request saves")
+                self.assertEqual(run.ini.read_bytes(), from_nothing(width_of(form)), "a close by request saves")
 
     def test_arguments_that_do_not_count(self):
         for switch in ["noclose", "--noclose"]:
@@ -185,11 +212,13 @@ class KeepingOpen(TiverlankTest):
 
     def test_noclose_in_the_file_keeps_it_open_and_alt_f4_saves(self):
         run = self.start(ini=b"[Customize]\r\nNoClose=1\r\n")
-        self.check_keeps_open(run)
-        desktop_keys("key", "alt+F4")
+        form = self.check_keeps_open(run)
+        focus_program()
+        keys("key", "alt+F4")
         run.wait_closed(10)
-        self.assertEqual(run.ini.read_bytes(), b"[Customize]\r\nNoBeep=0\r\nNoClose=1\r\n\r\n"
-                                               b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n")
+        self.assertEqual(run.ini.read_bytes(), b"[Customize]\r\nNoClose=1\r\nNoBeep=0\r\n\r\n"
+                                               b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=%d\r\n\r\n"
+                                               % width_of(form))
 
 
 class Window(TiverlankTest):
@@ -235,9 +264,11 @@ class Window(TiverlankTest):
     def test_ctrl_h_hides_for_eight_seconds(self):
         run = self.start("/noclose")
         run.form()
-        desktop_keys("keydown", "Control_L")
-        desktop_keys("key", "h")
-        desktop_keys("keyup", "Control_L")
+        focus_program()
+        # H is released while Ctrl is still held, as a person presses Ctrl+H.
+        keys("keydown", "Control_L")
+        keys("key", "h")
+        keys("keyup", "Control_L")
         hidden_at = time.monotonic()
         hidden, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if not w["visible"]], 3)
         self.assertTrue(hidden, "Ctrl+H hides the window")
@@ -245,16 +276,14 @@ class Window(TiverlankTest):
         self.assertTrue(back, "and it comes back")
         self.assertTrue(7.0 <= when - hidden_at <= 10.0, f"after {when - hidden_at:.1f} s")
 
-        for keys in [["key", "h"], ["key", "shift+ctrl+h"], ["key", "ctrl+alt+h"]]:
-            with self.subTest(keys=keys):
-                if keys == ["key", "h"]:
-                    desktop_keys(*keys)
-                else:  # release H while the modifiers are still held
-                    modifiers = keys[1].split("+")[:-1]
-                    names = {"shift": "Shift_L", "ctrl": "Control_L", "alt": "Alt_L"}
-                    desktop_keys("keydown", *[names[m] for m in modifiers])
-                    desktop_keys("key", "h")
-                    desktop_keys("keyup", *[names[m] for m in modifiers])
+        for modifiers in [[], ["Shift_L", "Control_L"], ["Control_L", "Alt_L"]]:
+            with self.subTest(modifiers=modifiers):
+                focus_program()
+                if modifiers:
+                    keys("keydown", *modifiers)
+                keys("key", "h")
+                if modifiers:
+                    keys("keyup", *modifiers)
                 time.sleep(1.0)
                 self.assertTrue(find("TForm1", windows()[1], visible_only=True), "still shown")
 
