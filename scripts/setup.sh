@@ -5,7 +5,7 @@ set -euo pipefail
 
 native_pkgs=(python3 g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)
 windows_pkgs=(g++-mingw-w64-i686 wine wine32:i386 xvfb xdotool x11-utils imagemagick
-              fonts-ipafont-gothic locales)
+              fonts-ipafont-gothic fonts-wine locales)
 
 missing=()
 for p in "${native_pkgs[@]}" "${windows_pkgs[@]}"; do

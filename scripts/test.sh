@@ -15,7 +15,7 @@ cmake --build build/native -j "$jobs"
 ctest --test-dir build/native -j "$jobs" --output-on-failure || status=1
 
 echo "== 32-bit Windows build, tests under Wine"
-cmake -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake >/dev/null
+cmake --no-warn-unused-cli -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake >/dev/null
 cmake --build build/win32 -j "$jobs"
 ctest --test-dir build/win32 --output-on-failure || status=1
 
