@@ -2,14 +2,26 @@
 
 #include "settings/file_io.hpp"
 #include "settings/mem_ini_file.hpp"
+#include "settings/text_encoding.hpp"
 
 namespace {
 constexpr const char* kVisual = "Visual";
 constexpr const char* kCustomize = "Customize";
 
-MemIniFile Load(const std::filesystem::path& file) {
+struct LoadedFile {
+  MemIniFile ini;
+  TextEncoding encoding = TextEncoding::Bytes;
+};
+
+LoadedFile Load(const std::filesystem::path& file) {
   const auto bytes = ReadWholeFile(file);
-  return bytes ? MemIniFile::Parse(*bytes) : MemIniFile();
+  if (!bytes) return {};
+  try {
+    DecodedText decoded = DecodeText(*bytes);
+    return {MemIniFile::Parse(decoded.text), decoded.encoding};
+  } catch (const std::invalid_argument& e) {
+    throw FileError(file, e.what());
+  }
 }
 }  // namespace
 
@@ -20,7 +32,7 @@ std::filesystem::path SettingsPathFor(const std::filesystem::path& executable) {
 }
 
 Settings ReadSettings(const std::filesystem::path& file) {
-  const MemIniFile ini = Load(file);
+  const MemIniFile ini = Load(file).ini;
   const Settings defaults;
   Settings s;
   s.PosX = ini.ReadInteger(kVisual, "PosX", defaults.PosX);
@@ -32,11 +44,12 @@ Settings ReadSettings(const std::filesystem::path& file) {
 }
 
 void WriteSettings(const std::filesystem::path& file, const Settings& settings) {
-  MemIniFile ini = Load(file);
+  LoadedFile loaded = Load(file);
+  MemIniFile& ini = loaded.ini;
   ini.WriteInteger(kVisual, "PosX", settings.PosX);
   ini.WriteInteger(kVisual, "PosY", settings.PosY);
   ini.WriteInteger(kVisual, "Width", settings.Width);
   ini.WriteBool(kCustomize, "NoBeep", settings.NoBeep);
   ini.WriteBool(kCustomize, "NoClose", settings.NoClose);
-  ReplaceFileContents(file, ini.Serialize());
+  ReplaceFileContents(file, EncodeText(ini.Serialize(), loaded.encoding));
 }

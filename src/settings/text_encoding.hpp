@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// How a settings file's bytes are laid out, so that a rewrite keeps its form:
+// a UTF-8 byte order mark is kept, and a file that Notepad saved as "Unicode"
+// (UTF-16 with a byte order mark) is read and written back as UTF-16.
+enum class TextEncoding { Bytes, Utf8WithBom, Utf16LE, Utf16BE };
+
+struct DecodedText {
+  std::string text;  // the file's lines as 8-bit text
+  TextEncoding encoding = TextEncoding::Bytes;
+};
+
+// Throws std::invalid_argument for UTF-16 with an odd number of bytes: such a
+// file cannot be rewritten without damaging it.
+DecodedText DecodeText(std::string_view bytes);
+std::string EncodeText(std::string_view text, TextEncoding encoding);
