@@ -14,6 +14,12 @@ cmake -S . -B build/native -G Ninja >/dev/null
 cmake --build build/native -j "$jobs"
 ctest --test-dir build/native -j "$jobs" --output-on-failure || status=1
 
+echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang), and the settings fuzzer"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTIVERLANK_FUZZ=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
+cmake --build build/sanitize -j "$jobs"
+ctest --test-dir build/sanitize -j "$jobs" --output-on-failure || status=1
+
 echo "== 32-bit Windows build, tests under Wine"
 cmake --no-warn-unused-cli -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake >/dev/null
 cmake --build build/win32 -j "$jobs"

@@ -29,11 +29,14 @@ class MemIniFile {
   // Each section as "[name]", its lines, then an empty line; all lines end in CR LF.
   std::string Serialize() const;
 
- private:
   struct Section {
     std::string name;
     std::vector<std::string> lines;
+    friend bool operator==(const Section&, const Section&) = default;
   };
+  const std::vector<Section>& Sections() const { return sections_; }
+
+ private:
   const Section* FindSection(std::string_view name) const;
   Section* FindSection(std::string_view name);
 

@@ -31,8 +31,7 @@ std::filesystem::path SettingsPathFor(const std::filesystem::path& executable) {
   return std::filesystem::path(executable).replace_extension(kExtension);
 }
 
-Settings ReadSettings(const std::filesystem::path& file) {
-  const MemIniFile ini = Load(file).ini;
+Settings SettingsFrom(const MemIniFile& ini) {
   const Settings defaults;
   Settings s;
   s.PosX = ini.ReadInteger(kVisual, "PosX", defaults.PosX);
@@ -43,13 +42,18 @@ Settings ReadSettings(const std::filesystem::path& file) {
   return s;
 }
 
-void WriteSettings(const std::filesystem::path& file, const Settings& settings) {
-  LoadedFile loaded = Load(file);
-  MemIniFile& ini = loaded.ini;
+void ApplySettings(MemIniFile& ini, const Settings& settings) {
   ini.WriteInteger(kVisual, "PosX", settings.PosX);
   ini.WriteInteger(kVisual, "PosY", settings.PosY);
   ini.WriteInteger(kVisual, "Width", settings.Width);
   ini.WriteBool(kCustomize, "NoBeep", settings.NoBeep);
   ini.WriteBool(kCustomize, "NoClose", settings.NoClose);
-  ReplaceFileContents(file, EncodeText(ini.Serialize(), loaded.encoding));
+}
+
+Settings ReadSettings(const std::filesystem::path& file) { return SettingsFrom(Load(file).ini); }
+
+void WriteSettings(const std::filesystem::path& file, const Settings& settings) {
+  LoadedFile loaded = Load(file);
+  ApplySettings(loaded.ini, settings);
+  ReplaceFileContents(file, EncodeText(loaded.ini.Serialize(), loaded.encoding));
 }

@@ -8,7 +8,13 @@ struct Settings {
   int Width = 112;
   bool NoBeep = false;
   bool NoClose = false;
+  friend bool operator==(const Settings&, const Settings&) = default;
 };
+
+class MemIniFile;
+// The five values as the file holds them, and setting them into it.
+Settings SettingsFrom(const MemIniFile& ini);
+void ApplySettings(MemIniFile& ini, const Settings& settings);
 
 // The executable's own path with its extension replaced by ".ini".
 std::filesystem::path SettingsPathFor(const std::filesystem::path& executable);

@@ -1,0 +1,67 @@
+// libFuzzer target: any bytes as a settings file, read and then rewritten.
+// Properties: no crash or sanitizer report; reading the rewrite gives the same
+// five values in the same encoding; every section the program does not set
+// comes back unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "settings/mem_ini_file.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/text_encoding.hpp"
+
+namespace {
+
+bool NamedLike(const std::string& name, const char* ours) {
+  if (name.size() != std::char_traits<char>::length(ours)) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    const char o = (ours[i] >= 'A' && ours[i] <= 'Z') ? static_cast<char>(ours[i] - 'A' + 'a') : ours[i];
+    if (c != o) return false;
+  }
+  return true;
+}
+
+// The sections a rewrite leaves alone: all but the first of each name the program sets.
+std::vector<MemIniFile::Section> Untouched(const MemIniFile& ini) {
+  std::vector<MemIniFile::Section> kept;
+  bool visualSeen = false, customizeSeen = false;
+  for (const auto& s : ini.Sections()) {
+    if (!visualSeen && NamedLike(s.name, "Visual")) {
+      visualSeen = true;
+    } else if (!customizeSeen && NamedLike(s.name, "Customize")) {
+      customizeSeen = true;
+    } else {
+      kept.push_back(s);
+    }
+  }
+  return kept;
+}
+
+void Check(bool property) {
+  if (!property) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  DecodedText decoded;
+  try {
+    decoded = DecodeText(bytes);
+  } catch (const std::invalid_argument&) {
+    return 0;  // refused whole, never rewritten
+  }
+  const MemIniFile before = MemIniFile::Parse(decoded.text);
+  const Settings settings = SettingsFrom(before);
+  MemIniFile after = before;
+  ApplySettings(after, settings);
+  const std::string written = EncodeText(after.Serialize(), decoded.encoding);
+
+  const DecodedText again = DecodeText(written);
+  Check(again.encoding == decoded.encoding);
+  const MemIniFile reread = MemIniFile::Parse(again.text);
+  Check(SettingsFrom(reread) == settings);
+  Check(Untouched(reread) == Untouched(before));
+  return 0;
+}
