@@ -5,12 +5,15 @@
 //   probe setpos HWND X Y W H       moves and sizes a window as a user's drag would
 //   probe version EXE | icon EXE    the version record's entries / the icons' sizes and colours
 //   probe lock FILE MS              holds FILE open, sharing nothing, for MS ms
+//   probe watch uptime|digits MS    says "ready", then "seen" the moment a visible
+//                                   window's title is an uptime caption (or all digits)
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <regex>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -141,6 +144,37 @@ int Icon(const wchar_t* exe) {
   return 0;
 }
 
+struct Watch {
+  std::regex pattern;
+  bool seen = false;
+};
+
+BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM parameter) {
+  auto* watch = reinterpret_cast<Watch*>(parameter);
+  if (IsWindowVisible(hwnd) && std::regex_match(Text(hwnd), watch->pattern)) {
+    watch->seen = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int WatchFor(const std::wstring& kind, DWORD timeout) {
+  Watch watch{std::regex(kind == L"digits" ? "[0-9]+" : "([0-9]+days? \\+ )?[0-9]+:[0-9]{2} [0-9]{2}\\.[0-9]{2}")};
+  Print("ready");
+  std::fflush(stdout);
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeout) {
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&watch));
+    if (watch.seen) {
+      Print("seen");
+      std::fflush(stdout);
+      return 0;
+    }
+    Sleep(1);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -162,6 +196,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"version" && argc == 3) return Version(argv[2]);
   if (command == L"icon" && argc == 3) return Icon(argv[2]);
+  if (command == L"watch" && argc == 4) return WatchFor(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
   if (command == L"lock" && argc == 4) {
     HANDLE h = CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 1;
