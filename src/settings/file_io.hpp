@@ -29,3 +29,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 // link and its target is replaced. A read-only file is left alone and reported.
 // Throws FileError naming the file and the reason.
 void ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes);
+
+// Removes what saves that never finished left beside `file`: temporary files of
+// ours at least a minute old. Failures are ignored; it is tidying, nothing more.
+void RemoveStaleTemporaries(const std::filesystem::path& file);

@@ -9,8 +9,19 @@
 #include <cstring>
 
 #include "settings/file_io.hpp"
+#include "settings/file_system.hpp"
 
 namespace fs = std::filesystem;
+
+FileSystemCalls SystemFileSystem() {
+  return {[](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+          ::write, ::fchmod, ::fsync, ::close, ::rename};
+}
+
+FileSystemCalls& FileSystem() {
+  static FileSystemCalls calls = SystemFileSystem();
+  return calls;
+}
 
 namespace {
 
@@ -26,7 +37,7 @@ class Descriptor {
   int get() const { return fd_; }
   bool Close() {
     if (fd_ < 0) return true;
-    const bool ok = ::close(fd_) == 0;
+    const bool ok = FileSystem().close(fd_) == 0;
     fd_ = -1;
     return ok;
   }
@@ -92,7 +103,8 @@ void ReplaceFileContents(const fs::path& requested, std::string_view bytes) {
   }
 
   const fs::path temp = TemporaryNameFor(file);
-  Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  FileSystemCalls& sys = FileSystem();
+  Descriptor fd(sys.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd.valid()) Fail(file, errno);
   auto discard = [&](int code) {
     fd.Close();
@@ -101,15 +113,15 @@ void ReplaceFileContents(const fs::path& requested, std::string_view bytes) {
   };
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t wrote = sys.write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) discard(wrote < 0 ? errno : ENOSPC);
     done += static_cast<std::size_t>(wrote);
   }
-  if (::fchmod(fd.get(), mode) != 0) discard(errno);
-  if (::fsync(fd.get()) != 0) discard(errno);
+  if (sys.fchmod(fd.get(), mode) != 0) discard(errno);
+  if (sys.fsync(fd.get()) != 0) discard(errno);
   if (!fd.Close()) discard(errno);
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
+  if (sys.rename(temp.c_str(), file.c_str()) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
     Fail(file, code);

@@ -56,4 +56,5 @@ void WriteSettings(const std::filesystem::path& file, const Settings& settings) 
   LoadedFile loaded = Load(file);
   ApplySettings(loaded.ini, settings);
   ReplaceFileContents(file, EncodeText(loaded.ini.Serialize(), loaded.encoding));
+  RemoveStaleTemporaries(file);
 }

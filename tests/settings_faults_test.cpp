@@ -1,0 +1,235 @@
+// Faults while saving, and hostile settings files: whatever happens, the file is
+// afterwards the complete old version or the complete new one.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "settings/file_io.hpp"
+#include "settings/mem_ini_file.hpp"
+#include "settings/settings_file.hpp"
+#include "temp_dir.hpp"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "settings/file_system.hpp"
+#endif
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr std::string_view kOld = "[Visual]\r\nPosX=1\r\n[Other]\r\nkeep=\x83\x65\r\n";
+
+std::size_t FilesIn(const fs::path& dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+#ifndef _WIN32
+
+// Puts the system's calls back whatever a test did to them.
+class FaultySaves : public testing::Test {
+ protected:
+  void TearDown() override { FileSystem() = SystemFileSystem(); }
+  TempDir dir_;
+};
+
+struct FaultCase {
+  const char* name;
+  void (*inject)(FileSystemCalls&);
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveFault : public FaultySaves, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SaveFault, LeavesTheCompleteOldFileAndNoTemporary) {
+  const fs::path file = dir_ / "Tiverlank.ini";
+  WriteBytes(file, kOld);
+  GetParam().inject(FileSystem());
+  try {
+    WriteSettings(file, Settings{5, 6, 7, true, true});
+    FAIL() << "the save must report its failure";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.file(), file);
+    EXPECT_FALSE(e.reason().empty());
+  }
+  EXPECT_EQ(ReadBytes(file), kOld);
+  EXPECT_EQ(FilesIn(dir_.path()), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, SaveFault,
+    testing::Values(
+        FaultCase{"temporary_not_creatable",
+                  [](FileSystemCalls& c) {
+                    c.open = [](const char*, int, mode_t) -> int {
+                      errno = EACCES;
+                      return -1;
+                    };
+                  }},
+        FaultCase{"disk_full",
+                  [](FileSystemCalls& c) {
+                    c.write = [](int, const void*, size_t) -> ssize_t {
+                      errno = ENOSPC;
+                      return -1;
+                    };
+                  }},
+        FaultCase{"short_write_then_nothing",
+                  [](FileSystemCalls& c) {
+                    c.write = [](int fd, const void* data, size_t size) -> ssize_t {
+                      static bool first = true;
+                      if (first) {
+                        first = false;
+                        return ::write(fd, data, size / 2);
+                      }
+                      return 0;
+                    };
+                  }},
+        FaultCase{"flush_fails",
+                  [](FileSystemCalls& c) {
+                    c.fsync = [](int) {
+                      errno = EIO;
+                      return -1;
+                    };
+                  }},
+        FaultCase{"close_fails",
+                  [](FileSystemCalls& c) {
+                    c.close = [](int fd) {
+                      ::close(fd);
+                      errno = EIO;
+                      return -1;
+                    };
+                  }},
+        FaultCase{"rename_fails",
+                  [](FileSystemCalls& c) {
+                    c.rename = [](const char*, const char*) {
+                      errno = EXDEV;
+                      return -1;
+                    };
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FaultySaves, ShortWritesThatGoOnStillGiveTheWholeFile) {
+  const fs::path file = dir_ / "Tiverlank.ini";
+  FileSystem().write = [](int fd, const void* data, size_t size) { return ::write(fd, data, size > 3 ? 3 : size); };
+  WriteSettings(file, Settings{});
+  EXPECT_EQ(ReadBytes(file),
+            "[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n");
+}
+
+#endif
+
+TEST(StaleTemporaries, AreIgnoredByReadingAndRemovedByALaterSave) {
+  TempDir dir;
+  const fs::path file = dir / "Tiverlank.ini";
+  WriteBytes(file, kOld);
+  const fs::path stale = dir / "Tiverlank.ini.4242-0.tmp";
+  const fs::path fresh = dir / "Tiverlank.ini.4243-0.tmp";  // a save still under way in another instance
+  const fs::path foreign = dir / "Tiverlank.ini.backup.tmp";
+  for (const auto& p : {stale, fresh, foreign}) WriteBytes(p, "[Visual]\r\nPosX=99\r\n");
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  fs::last_write_time(foreign, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+  EXPECT_EQ(ReadSettings(file).PosX, 1);
+  WriteSettings(file, Settings{});
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(foreign)) << "only our own temporaries are tidied";
+}
+
+TEST(ConcurrentSaves, EndAsOneCompleteVersion) {
+  TempDir dir;
+  const fs::path file = dir / "Tiverlank.ini";
+  WriteBytes(file, kOld);
+  std::vector<std::thread> savers;
+  for (int who = 0; who < 4; ++who) {
+    savers.emplace_back([&, who] {
+      for (int i = 0; i < 25; ++i) {
+        try {
+          WriteSettings(file, Settings{who, who, who, false, false});
+        } catch (const FileError&) {
+          // Windows may refuse a rename while another is under way; the file stays whole.
+        }
+      }
+    });
+  }
+  for (auto& t : savers) t.join();
+  const Settings s = ReadSettings(file);
+  EXPECT_TRUE(s.PosX >= 0 && s.PosX < 4);
+  const std::string expected = "[Visual]\r\nPosX=" + std::to_string(s.PosX) + "\r\nPosY=" + std::to_string(s.PosX) +
+                               "\r\nWidth=" + std::to_string(s.PosX) + "\r\n\r\n[Other]\r\nkeep=\x83\x65\r\n\r\n" +
+                               "[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n";
+  EXPECT_EQ(ReadBytes(file), expected);
+}
+
+// ---- hostile files: each read, then rewritten ----
+
+struct HostileCase {
+  const char* name;
+  std::string bytes;
+  Settings expected;
+  std::string keptSection;  // a section of another program that must come back as it was ("" for none)
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileFile : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileFile, GivesTheRulesValuesAndKeepsOtherSections) {
+  TempDir dir;
+  const fs::path file = dir / "Tiverlank.ini";
+  WriteBytes(file, GetParam().bytes);
+  EXPECT_EQ(ReadSettings(file), GetParam().expected);
+  WriteSettings(file, GetParam().expected);
+  const std::string rewritten = ReadBytes(file);
+  EXPECT_EQ(ReadSettings(file), GetParam().expected);
+  if (!GetParam().keptSection.empty()) {
+    EXPECT_NE(rewritten.find(GetParam().keptSection), std::string::npos);
+  }
+}
+
+const Settings kDefaults{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HostileFile,
+    testing::Values(
+        HostileCase{"empty", "", kDefaults, ""},
+        HostileCase{"only_line_ends", "\r\n\r\r\n\n\n\r", kDefaults, ""},
+        HostileCase{"lone_bracket", "[\r\nPosX=5\r\n", kDefaults, ""},
+        HostileCase{"empty_header", "[]\r\nPosX=5\r\n", kDefaults, "[]\r\nPosX=5\r\n"},
+        HostileCase{"double_brackets", "[[Visual]]\r\nPosX=5\r\n", kDefaults, "[[Visual]]\r\nPosX=5\r\n"},
+        HostileCase{"spaces_in_brackets", "[ Visual ]\r\nPosX=5\r\n", kDefaults, "[ Visual ]\r\nPosX=5\r\n"},
+        HostileCase{"only_equals", "[Visual]\r\n=\r\n==\r\n", kDefaults, ""},
+        HostileCase{"no_equals", "[Visual]\r\nPosX\r\nPosX 5\r\n", kDefaults, ""},
+        HostileCase{"duplicate_keys", "[Visual]\r\nPosX=1\r\nPosX=2\r\n", Settings{1, 300, 112, false, false}, ""},
+        HostileCase{"spaces_around_equals", "[Visual]\r\nPosX = 5\r\nPosY= 6\r\n", Settings{400, 6, 112, false, false},
+                    ""},
+        HostileCase{"tabs_and_signs", "[Visual]\r\nPosX=\t5\r\nPosY=+6\r\nWidth=-7\r\n",
+                    Settings{400, 6, -7, false, false}, ""},
+        HostileCase{"range_edges",
+                    "[Visual]\r\nPosX=2147483647\r\nPosY=-2147483648\r\nWidth=2147483648\r\n[Customize]\r\n"
+                    "NoBeep=0x7FFFFFFF\r\nNoClose=$80000000\r\n",
+                    Settings{2147483647, -2147483647 - 1, 112, true, false}, ""},
+        HostileCase{"nul_bytes", "[Visual]\r\nPosX=5\0\r\n[Ot\0her]\r\nk=\0v\r\n"s, kDefaults,
+                    "[Ot\0her]\r\nk=\0v\r\n"s},
+        HostileCase{"invalid_bytes", "[\xFF\xFE\x80]\r\n\xC0\xAF=\xED\xA0\x80\r\n[Visual]\r\nPosX=5\r\n",
+                    Settings{5, 300, 112, false, false}, "[\xFF\xFE\x80]\r\n\xC0\xAF=\xED\xA0\x80\r\n"},
+        HostileCase{"long_line", "[Other]\r\nk=" + std::string(1 << 20, 'x') + "\r\n[Visual]\r\nPosX=5\r\n",
+                    Settings{5, 300, 112, false, false}, "k=" + std::string(1 << 20, 'x') + "\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LargeFile, FiftyMebibytesAreReadAndRewrittenWhole) {
+  TempDir dir;
+  const fs::path file = dir / "Tiverlank.ini";
+  std::string bulk;
+  const std::string line = "key=" + std::string(60, 'v') + "\r\n";
+  while (bulk.size() < (50u << 20)) bulk += line;
+  WriteBytes(file, "[Visual]\r\nPosX=5\r\n[Bulk]\r\n" + bulk);
+  EXPECT_EQ(ReadSettings(file).PosX, 5);
+  WriteSettings(file, Settings{});
+  EXPECT_TRUE(ReadBytes(file) == "[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Bulk]\r\n" + bulk +
+                                     "\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n");
+}
+
+}  // namespace
