@@ -345,3 +345,56 @@ TEST_F(SettingsFailures, FailedSaveIsReportedAndTheWindowStillCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The caption for a tick, worked out here independently, given the day text kept so far.
+std::string ExpectedCaption(TickCount t, std::string& days) {
+  constexpr TickCount kDay = 86400000;
+  if (t >= kDay) days = std::to_string(t / kDay) + (t >= 2 * kDay ? "days + " : "day + ");
+  const TickCount r = t % kDay;
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "%u:%02u %02u.%02u", r / 3600000, r / 60000 % 60, r / 1000 % 60, r % 1000 / 10);
+  return days + clock;
+}
+
+using LongRun = ProgramTest;
+
+TEST_F(LongRun, KeptOpenThroughAFullWrapOfTheCounter) {
+  // Coarse jumps across 49.7 days, with a tenth of a second of real ticking around
+  // every day boundary and around the wrap.
+  std::vector<TickCount> boundaries;
+  for (TickCount day = 1; day <= 49; ++day) boundaries.push_back(day * 86400000u);
+  boundaries.push_back(0);  // the wrap
+  auto next = std::make_shared<std::function<void(std::size_t)>>();
+  *next = [&boundaries, next](std::size_t i) {
+    if (i == boundaries.size()) return;
+    sim::SetTick(boundaries[i] - 50);  // for 0, just before the wrap
+    sim::After(100, [next, i] { (*next)(i + 1); });
+  };
+  sim::SetCommandLine({"/noclose"});
+  sim::SetTick(1000);
+  sim::SetRunLimit(60000);
+  sim::After(100, [next] { (*next)(0); });
+  RunTiverlank();
+
+  EXPECT_FALSE(sim::Window().closed);
+  std::string days;
+  std::size_t checked = 0, afterWrap = 0;
+  for (const auto& [tick, caption] : sim::Window().captions) {
+    ASSERT_EQ(caption, ExpectedCaption(tick, days)) << "at tick " << tick;
+    ++checked;
+    if (tick < 1000 && days == "49days + ") ++afterWrap;
+  }
+  EXPECT_GT(checked, 500u);
+  EXPECT_GT(afterWrap, 0u) << "the clock ran on past the wrap";
+  EXPECT_EQ(DayText, "49days + ");
+  const auto& captions = sim::Window().captions;
+  EXPECT_NE(std::find(captions.begin(), captions.end(), std::make_pair(TickCount{86400000}, std::string("1day + 0:00 00.00"))),
+            captions.end());
+  EXPECT_NE(std::find(captions.begin(), captions.end(),
+                      std::make_pair(TickCount{172800000}, std::string("2days + 0:00 00.00"))),
+            captions.end());
+}
+
+}  // namespace

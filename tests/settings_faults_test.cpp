@@ -23,11 +23,11 @@ namespace {
 
 constexpr std::string_view kOld = "[Visual]\r\nPosX=1\r\n[Other]\r\nkeep=\x83\x65\r\n";
 
+#ifndef _WIN32
+
 std::size_t FilesIn(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
-
-#ifndef _WIN32
 
 // Puts the system's calls back whatever a test did to them.
 class FaultySaves : public testing::Test {

@@ -41,6 +41,10 @@ class Handle {
     h_ = INVALID_HANDLE_VALUE;
     return ok;
   }
+  void Reset(HANDLE h) {
+    Close();
+    h_ = h;
+  }
 
  private:
   HANDLE h_;
@@ -75,11 +79,34 @@ std::wstring TemporaryNameFor(const std::wstring& file) {
 
 std::string PathToUtf8(const fs::path& path) { return Utf8(path.native()); }
 
+bool HeldByAnother(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+}
+
+// Another program may hold the file for a moment (a virus scanner, an editor saving):
+// the step is tried again for about a second before it counts as failed.
+template <class Step>
+bool WithRetry(Step step, DWORD& code) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (step()) return true;
+    code = GetLastError();
+    if (!HeldByAnother(code)) return false;
+    Sleep(50);
+  }
+  return false;
+}
+
 std::optional<std::string> ReadWholeFile(const fs::path& file) {
-  Handle h(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) {
-    const DWORD code = GetLastError();
+  Handle h(INVALID_HANDLE_VALUE);
+  DWORD code = ERROR_SUCCESS;
+  const bool opened = WithRetry(
+      [&] {
+        h.Reset(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return h.valid();
+      },
+      code);
+  if (!opened) {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
     Fail(file, code);
   }
@@ -120,15 +147,12 @@ void ReplaceFileContents(const fs::path& requested, std::string_view bytes) {
   if (!FlushFileBuffers(h.get())) discard(GetLastError());
   if (!h.Close()) discard(GetLastError());
 
-  // The same-folder rename stays atomic (ReplaceFileW is not, under Wine). Another
-  // program may hold the file for a moment, a scanner or an editor: retry briefly.
+  // The same-folder rename stays atomic (ReplaceFileW is not, under Wine, and can
+  // fail after the old file is gone).
   DWORD code = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
-    code = GetLastError();
-    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED && code != ERROR_LOCK_VIOLATION) break;
-    Sleep(50);
-  }
+  if (WithRetry([&] { return MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; },
+                code))
+    return;
   DeleteFileW(temp.c_str());
   Fail(file, code);
 }

@@ -5,9 +5,11 @@
 //   probe setpos HWND X Y W H       moves and sizes a window as a user's drag would
 //   probe version EXE | icon EXE    the version record's entries / the icons' sizes and colours
 //   probe lock FILE MS              holds FILE open, sharing nothing, for MS ms
+//   probe resources PID             handle count, GDI and USER objects, working set (KiB)
 //   probe watch uptime|digits MS    says "ready", then "seen" the moment a visible
 //                                   window's title is an uptime caption (or all digits)
 #include <windows.h>
+#include <psapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -196,6 +198,21 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"version" && argc == 3) return Version(argv[2]);
   if (command == L"icon" && argc == 3) return Icon(argv[2]);
+  if (command == L"resources" && argc == 3) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(_wtoi(argv[2])));
+    if (!process) return 1;
+    DWORD handles = 0;
+    GetProcessHandleCount(process, &handles);
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    K32GetProcessMemoryInfo(process, &memory, sizeof memory);
+    Print("handles=" + std::to_string(handles) + " gdi=" + std::to_string(GetGuiResources(process, GR_GDIOBJECTS)) +
+          " user=" + std::to_string(GetGuiResources(process, GR_USEROBJECTS)) +
+          " working_set_kib=" + std::to_string(memory.WorkingSetSize / 1024) +
+          " peak_working_set_kib=" + std::to_string(memory.PeakWorkingSetSize / 1024));
+    CloseHandle(process);
+    return 0;
+  }
   if (command == L"watch" && argc == 4) return WatchFor(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
   if (command == L"lock" && argc == 4) {
     HANDLE h = CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);

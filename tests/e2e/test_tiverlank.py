@@ -307,6 +307,92 @@ class Messages(TiverlankTest):
         self.assertTrue((run.ini / "inside").is_dir(), "the folder in the way is left alone")
 
 
+class Faults(TiverlankTest):
+    """Saving faults that Wine can reproduce: each ends with the old or the new complete file
+    and at most one clear message, and the window always closes."""
+
+    def close_and_read_box(self, run, form):
+        probe("close", form["hwnd"])
+        box, _, _ = run.wait_for(lambda rows: find("#32770", rows, visible_only=True), 15)
+        return box[0] if box else None
+
+    def test_read_only_file_is_kept_and_reported(self):
+        old = b"[Visual]\r\nPosX=100\r\n"
+        run = self.start("/noclose", ini=old)
+        form, _ = run.form()
+        run.ini.chmod(0o444)  # Wine shows it as a read-only file
+        self.addCleanup(run.ini.chmod, 0o644)
+        box = self.close_and_read_box(run, form)
+        self.assertIsNotNone(box, "the failed save is reported")
+        self.assertIn("設定ファイルを保存できません。", "".join(box["texts"]))
+        self.assertIn("Tiverlank.ini", "".join(box["texts"]))
+        probe("ok", box["hwnd"])
+        run.wait_closed(15)
+        self.assertEqual(run.ini.read_bytes(), old)
+
+    def test_file_held_for_a_moment_is_saved_after_a_retry(self):
+        run = self.start("/noclose", ini=b"[Visual]\r\nPosX=100\r\n")
+        form, _ = run.form()
+        holder = subprocess.Popen(["wine", str(PROBE), "lock", str(run.ini), "400"], env=wine_env(),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.assertEqual(holder.stdout.readline().strip(), b"locked")
+        probe("close", form["hwnd"])
+        run.wait_closed(15)
+        holder.wait(timeout=15)
+        self.assertFalse(find("#32770", windows()[1], visible_only=True), "no message for a brief hold")
+        self.assertTrue(run.ini.read_bytes().startswith(b"[Visual]\r\nPosX=100\r\nPosY=300\r\n"))
+
+    def test_file_held_for_long_gives_up_with_a_message(self):
+        old = b"[Visual]\r\nPosX=100\r\n"
+        run = self.start("/noclose", ini=old)
+        form, _ = run.form()
+        holder = subprocess.Popen(["wine", str(PROBE), "lock", str(run.ini), "8000"], env=wine_env(),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, 20)
+        self.assertEqual(holder.stdout.readline().strip(), b"locked")
+        box = self.close_and_read_box(run, form)
+        self.assertIsNotNone(box)
+        self.assertIn("設定ファイルを保存できません。", "".join(box["texts"]))
+        probe("ok", box["hwnd"])
+        run.wait_closed(15)
+        holder.wait(timeout=20)
+        self.assertEqual(run.ini.read_bytes(), old)
+
+
+class CommandLines(TiverlankTest):
+    def test_long_many_and_non_ascii_arguments(self):
+        cases = [("many", [f"arg{i}" for i in range(500)] + ["/noclose"], True),
+                 ("long", ["x" * 20000, "-NoClose"], True),
+                 ("non_ascii", ["/ノークローズ", "稼働", "/noclose"], True),
+                 ("non_ascii_only", ["/ノークローズ", "ｎｏｃｌｏｓｅ"], False)]
+        for name, args, keeps_open in cases:
+            with self.subTest(name):
+                run = self.start(*args)
+                form, shown = run.form()
+                if keeps_open:
+                    time.sleep(max(0.0, 8.0 - (time.monotonic() - shown)))
+                    self.assertTrue(find("TForm1", windows()[1], visible_only=True), "kept open")
+                    probe("close", form["hwnd"])
+                    run.wait_closed(10)
+                else:
+                    self.assertLess(run.wait_closed(15) - shown, 7.5)
+                self.assertTrue(run.ini.exists())
+
+    def test_renamed_executable_keeps_its_own_settings_file(self):
+        run = self.start()
+        run.form()
+        run.wait_closed(15)
+        renamed = run.dir / "Uptime.exe"
+        (run.dir / "Tiverlank.exe").rename(renamed)
+        run.ini.unlink()
+        process = subprocess.Popen(["wine", str(renamed)], cwd=run.dir, env=wine_env(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(process.kill)
+        process.wait(timeout=30)
+        self.assertTrue((run.dir / "Uptime.ini").exists())
+        self.assertFalse(run.ini.exists())
+
+
 class Resources(unittest.TestCase):
     def test_version_record(self):
         code, out = probe("version", EXE)

@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Keeps the real Tiverlank.exe open under Wine for a while and samples what it holds.
+
+Usage (after scripts/test.sh has built build/win32):  python3 bench/soak_exe.py [seconds] [every]
+
+Prints the program's handle count, GDI and USER objects and working set, read from the
+Windows side by the test probe, every `every` seconds (default: 300 s, every 30 s), then
+the change from the first sample to the last.
+"""
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+BUILD = ROOT / "build" / "win32"
+ENV = dict(os.environ, WINEPREFIX=str(BUILD / "wineprefix"), DISPLAY=":57", WINEDEBUG="-all")
+PROBE = BUILD / "tests" / "probe.exe"
+
+
+def wine_probe(*args):
+    return subprocess.run(["wine", str(PROBE), *args], env=ENV, capture_output=True, timeout=30).stdout.decode()
+
+
+def main():
+    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 300
+    every = float(sys.argv[2]) if len(sys.argv) > 2 else 30
+    session = ["bash", str(ROOT / "tests" / "wine" / "session.sh")]
+    subprocess.run(session + ["start"], env=ENV, check=True, stdout=subprocess.DEVNULL)
+    program = subprocess.Popen(["wine", str(BUILD / "Tiverlank.exe"), "/noclose"], env=ENV,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        pid = None
+        while pid is None:
+            for line in wine_probe("windows").splitlines():
+                fields = line.split("\t")
+                if len(fields) > 3 and fields[2] == "TForm1" and fields[3] == "1":
+                    pid = fields[1]
+            time.sleep(0.2)
+        samples = []
+        started = time.monotonic()
+        while True:
+            sample = dict(kv.split("=") for kv in wine_probe("resources", pid).split())
+            elapsed = time.monotonic() - started
+            samples.append(sample)
+            print(f"{elapsed:6.0f} s  " + "  ".join(f"{k}={v}" for k, v in sample.items()), flush=True)
+            if elapsed >= seconds:
+                break
+            time.sleep(every)
+        first, last = samples[0], samples[-1]
+        print("change:  " + "  ".join(f"{k}={int(last[k]) - int(first[k]):+d}" for k in first))
+    finally:
+        program.kill()
+        program.wait()
+        subprocess.run(session + ["stop"], env=ENV)
+
+
+if __name__ == "__main__":
+    main()
