@@ -11,6 +11,7 @@
 #include "temp_dir.hpp"
 
 #ifndef _WIN32
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "settings/file_system.hpp"
@@ -109,6 +110,72 @@ INSTANTIATE_TEST_SUITE_P(
                       return -1;
                     };
                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The process killed at each step of a save: what is left is the complete old file
+// (or, once the rename has happened, the complete new one), never a mix.
+struct KillCase {
+  const char* name;
+  void (*inject)(FileSystemCalls&);
+  bool newFileExpected;
+};
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledSave : public FaultySaves, public testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledSave, LeavesAWholeFile) {
+  const fs::path file = dir_ / "Tiverlank.ini";
+  WriteBytes(file, kOld);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    GetParam().inject(FileSystem());
+    try {
+      WriteSettings(file, Settings{5, 6, 7, true, true});
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9) << "the save must have been cut off where the case says";
+  const std::string left = ReadBytes(file);
+  if (GetParam().newFileExpected) {
+    EXPECT_EQ(left,
+              "[Visual]\r\nPosX=5\r\nPosY=6\r\nWidth=7\r\n\r\n[Other]\r\nkeep=\x83\x65\r\n\r\n"
+              "[Customize]\r\nNoBeep=1\r\nNoClose=1\r\n\r\n");
+  } else {
+    EXPECT_EQ(left, kOld);
+  }
+  EXPECT_EQ(ReadSettings(file).PosX, GetParam().newFileExpected ? 5 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, KilledSave,
+    testing::Values(
+        KillCase{"after_creating_the_temporary",
+                 [](FileSystemCalls& c) { c.write = [](int, const void*, size_t) -> ssize_t { _exit(9); }; }, false},
+        KillCase{"halfway_through_writing",
+                 [](FileSystemCalls& c) {
+                   c.write = [](int fd, const void* data, size_t size) -> ssize_t {
+                     if (::write(fd, data, size / 2) < 0) _exit(1);
+                     _exit(9);
+                   };
+                 },
+                 false},
+        KillCase{"before_the_flush", [](FileSystemCalls& c) { c.fsync = [](int) -> int { _exit(9); }; }, false},
+        KillCase{"before_closing", [](FileSystemCalls& c) { c.close = [](int) -> int { _exit(9); }; }, false},
+        KillCase{"before_the_rename",
+                 [](FileSystemCalls& c) { c.rename = [](const char*, const char*) -> int { _exit(9); }; }, false},
+        KillCase{"right_after_the_rename",
+                 [](FileSystemCalls& c) {
+                   c.rename = [](const char* from, const char* to) -> int {
+                     if (::rename(from, to) != 0) _exit(1);
+                     _exit(9);
+                   };
+                 },
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaultySaves, ShortWritesThatGoOnStillGiveTheWholeFile) {
