@@ -7,25 +7,17 @@
 
 namespace {
 
-void BM_CaptionTypicalTick(benchmark::State& state) {
+// Consecutive ticks 10 ms apart from `start`, as the timer delivers them.
+void BM_Caption(benchmark::State& state, TickCount start) {
   std::string dayText;
-  TickCount t = 3723456;
+  TickCount t = start;
   for (auto _ : state) {
     benchmark::DoNotOptimize(UptimeCaption(t, dayText));
     t += 10;
   }
 }
-BENCHMARK(BM_CaptionTypicalTick);
-
-void BM_CaptionDayTick(benchmark::State& state) {
-  std::string dayText;
-  TickCount t = 176403000;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(UptimeCaption(t, dayText));
-    t += 10;
-  }
-}
-BENCHMARK(BM_CaptionDayTick);
+BENCHMARK_CAPTURE(BM_Caption, typical_tick, TickCount{3723456});
+BENCHMARK_CAPTURE(BM_Caption, day_tick, TickCount{176403000});
 
 void BM_SettingsReadAndWrite(benchmark::State& state) {
   const auto file = std::filesystem::temp_directory_path() / "tiverlank-bench.ini";

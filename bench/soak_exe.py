@@ -3,9 +3,10 @@
 
 Usage (after scripts/test.sh has built build/win32):  python3 bench/soak_exe.py [seconds] [every]
 
-Prints the program's handle count, GDI and USER objects and working set, read from the
-Windows side by the test probe, every `every` seconds (default: 300 s, every 30 s), then
-the change from the first sample to the last.
+Prints, every `every` seconds (default: 300 s, every 30 s), what the program holds: from the
+Windows side (the test probe) its working set and, where Wine reports them, its handle count
+and GDI and USER objects; from the Linux side the Wine process's open descriptors and resident
+memory. Then the change from the first sample to the last.
 """
 import os
 import subprocess
@@ -42,6 +43,9 @@ def main():
         started = time.monotonic()
         while True:
             sample = dict(kv.split("=") for kv in wine_probe("resources", pid).split())
+            sample["linux_fds"] = str(len(os.listdir(f"/proc/{program.pid}/fd")))
+            status = Path(f"/proc/{program.pid}/status").read_text()
+            sample["linux_rss_kib"] = status.split("VmRSS:")[1].split()[0]
             elapsed = time.monotonic() - started
             samples.append(sample)
             print(f"{elapsed:6.0f} s  " + "  ".join(f"{k}={v}" for k, v in sample.items()), flush=True)

@@ -6,30 +6,21 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/ascii_text.hpp"
 #include "settings/mem_ini_file.hpp"
 #include "settings/settings_file.hpp"
 #include "settings/text_encoding.hpp"
 
 namespace {
 
-bool NamedLike(const std::string& name, const char* ours) {
-  if (name.size() != std::char_traits<char>::length(ours)) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    const char o = (ours[i] >= 'A' && ours[i] <= 'Z') ? static_cast<char>(ours[i] - 'A' + 'a') : ours[i];
-    if (c != o) return false;
-  }
-  return true;
-}
-
 // The sections a rewrite leaves alone: all but the first of each name the program sets.
 std::vector<MemIniFile::Section> Untouched(const MemIniFile& ini) {
   std::vector<MemIniFile::Section> kept;
   bool visualSeen = false, customizeSeen = false;
   for (const auto& s : ini.Sections()) {
-    if (!visualSeen && NamedLike(s.name, "Visual")) {
+    if (!visualSeen && EqualsIgnoringAsciiCase(s.name, "Visual")) {
       visualSeen = true;
-    } else if (!customizeSeen && NamedLike(s.name, "Customize")) {
+    } else if (!customizeSeen && EqualsIgnoringAsciiCase(s.name, "Customize")) {
       customizeSeen = true;
     } else {
       kept.push_back(s);

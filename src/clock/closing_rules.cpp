@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "clock/uptime_caption.hpp"
+#include "common/ascii_text.hpp"
 #include "platform/date_time_text.hpp"
 #include "shell/Unit1.hpp"
 
@@ -14,17 +15,11 @@ constexpr TickCount kLastTick = 4294967295u;
 constexpr unsigned kPauseBeforeClose = 1000;
 constexpr const char* kTitle = "Tiverlank";
 
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return fold(x) == fold(y);
-         });
-}
 }  // namespace
 
 bool HasNoCloseSwitch(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-    return !arg.empty() && (arg[0] == '-' || arg[0] == '/') && EqualsIgnoringAsciiCase(arg.substr(1), "noclose");
+    return !arg.empty() && (arg[0] == '-' || arg[0] == '/') && EqualsIgnoringAsciiCase(std::string_view(arg).substr(1), "noclose");
   });
 }
 

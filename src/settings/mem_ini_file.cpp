@@ -1,18 +1,13 @@
 #include "settings/mem_ini_file.hpp"
 
+#include "common/ascii_text.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
 namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
-}
 
 bool IsSectionHeader(std::string_view line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
@@ -21,7 +16,7 @@ bool IsSectionHeader(std::string_view line) {
 // The key part of a line is the text before its first '='; a line without one has none.
 bool LineHasKey(std::string_view line, std::string_view key) {
   const std::size_t eq = line.find('=');
-  return eq != std::string_view::npos && EqualsIgnoringCase(line.substr(0, eq), key);
+  return eq != std::string_view::npos && EqualsIgnoringAsciiCase(line.substr(0, eq), key);
 }
 
 int HexDigit(char c) {
@@ -99,7 +94,7 @@ MemIniFile MemIniFile::Parse(std::string_view text) {
 
 const MemIniFile::Section* MemIniFile::FindSection(std::string_view name) const {
   const auto it = std::find_if(sections_.begin(), sections_.end(),
-                               [&](const Section& s) { return EqualsIgnoringCase(s.name, name); });
+                               [&](const Section& s) { return EqualsIgnoringAsciiCase(s.name, name); });
   return it == sections_.end() ? nullptr : &*it;
 }
 
