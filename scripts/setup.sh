@@ -3,7 +3,8 @@
 # Safe to run again: it does nothing when all is already there.
 set -euo pipefail
 
-native_pkgs=(python3 g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)
+native_pkgs=(python3 g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+             libgtk-3-dev adwaita-icon-theme openbox)
 windows_pkgs=(g++-mingw-w64-i686 wine wine32:i386 xvfb xdotool x11-utils imagemagick
               fonts-ipafont-gothic fonts-wine locales)
 

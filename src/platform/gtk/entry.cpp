@@ -1,0 +1,7 @@
+#include "platform/gtk/arguments.hpp"
+#include "shell/Tiverlank.hpp"
+
+int main(int argc, char** argv) {
+  platform::gtk::KeepArguments(argc, argv);
+  return RunTiverlank();
+}

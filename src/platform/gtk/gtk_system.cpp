@@ -1,0 +1,114 @@
+// The operating system's side of the platform on Linux: the boot-time clock, the
+// C library's locale, and GTK's beep and message dialogs.
+#include <gtk/gtk.h>
+#include <langinfo.h>
+#include <time.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "platform/forms.hpp"
+#include "platform/gtk/arguments.hpp"
+#include "platform/system.hpp"
+
+namespace platform {
+
+namespace gtk {
+namespace {
+int argumentCount = 0;
+char** argumentValues = nullptr;
+}  // namespace
+void KeepArguments(int argc, char** argv) {
+  argumentCount = argc;
+  argumentValues = argv;
+}
+int& ArgumentCount() { return argumentCount; }
+char**& ArgumentValues() { return argumentValues; }
+}  // namespace gtk
+
+// Milliseconds since boot, time asleep included (as Windows counts), wrapping at 2^32 as Windows' does.
+TickCount GetTickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const auto ms = static_cast<unsigned long long>(now.tv_sec) * 1000ull + static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
+  return static_cast<TickCount>(ms);
+}
+
+void Sleep(unsigned milliseconds) {
+  timespec span{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&span, &span) != 0) {
+  }
+}
+
+void MessageBeep(unsigned) {
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
+}
+
+void ShowWindowAsync(WindowHandle window, ShowCommand command);  // in gtk_forms.cpp
+
+int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
+  const GtkMessageType type = (style & MbIconError)         ? GTK_MESSAGE_ERROR
+                              : (style & MbIconInformation) ? GTK_MESSAGE_INFO
+                                                            : GTK_MESSAGE_OTHER;
+  std::string lines = text;  // GTK breaks lines at LF alone
+  for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
+  GtkWindow* parent = owner && GTK_IS_WINDOW(owner) && gtk_widget_get_visible(GTK_WIDGET(owner)) ? GTK_WINDOW(owner)
+                                                                                                  : nullptr;
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", lines.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  if (style & MbTopmost) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response == GTK_RESPONSE_OK ? 1 : 2;  // IDOK, or IDCANCEL when closed otherwise
+}
+
+std::vector<std::string> CommandLineArgs() {
+  std::vector<std::string> args;
+  for (int i = 1; i < gtk::ArgumentCount(); ++i) args.emplace_back(gtk::ArgumentValues()[i]);
+  return args;
+}
+
+std::filesystem::path ExecutablePath() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
+LocalDateTime Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+namespace {
+
+std::string Format(const char* pattern, const LocalDateTime& when) {
+  std::tm t{};
+  t.tm_year = when.year - 1900;
+  t.tm_mon = when.month - 1;
+  t.tm_mday = when.day;
+  t.tm_hour = when.hour;
+  t.tm_min = when.minute;
+  t.tm_sec = when.second;
+  t.tm_isdst = -1;
+  char text[128];
+  const std::size_t length = std::strftime(text, sizeof text, pattern, &t);
+  return std::string(text, length);
+}
+
+// The first punctuation between two fields of the locale's own pattern, such as
+// '/' in "%m/%d/%y"; `fallback` where the pattern uses words (as "%Y年%m月%d日").
+std::string SeparatorOf(const char* pattern, const char* fallback) {
+  const char* p = std::strchr(pattern, '%');
+  if (!p || !p[1]) return fallback;
+  const char c = p[2];
+  return (c == '/' || c == '.' || c == '-' || c == ':') ? std::string(1, c) : fallback;
+}
+
+}  // namespace
+
+std::string FormatShortDate(const LocalDateTime& when) { return Format("%x", when); }
+std::string FormatLongTime(const LocalDateTime& when) { return Format("%X", when); }
+std::string DateSeparator() { return SeparatorOf(nl_langinfo(D_FMT), "/"); }
+std::string TimeSeparator() { return SeparatorOf(nl_langinfo(T_FMT), ":"); }
+
+}  // namespace platform
