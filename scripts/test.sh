@@ -15,7 +15,7 @@ cmake --build build/native -j "$jobs"
 ctest --test-dir build/native -j "$jobs" --output-on-failure || status=1
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang), and the settings fuzzer"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTIVERLANK_FUZZ=ON \
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTIVERLANK_FUZZ=ON -DTIVERLANK_GTK=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure || status=1
