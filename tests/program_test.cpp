@@ -358,6 +358,13 @@ std::string ExpectedCaption(TickCount t, std::string& days) {
   return days + clock;
 }
 
+// Sets the counter just before boundary i, lets it tick for a tenth of a second, then goes on to the next.
+void JumpToBoundary(const std::vector<TickCount>& boundaries, std::size_t i) {
+  if (i == boundaries.size()) return;
+  sim::SetTick(boundaries[i] - 50);  // for 0, just before the wrap
+  sim::After(100, [&boundaries, i] { JumpToBoundary(boundaries, i + 1); });
+}
+
 using LongRun = ProgramTest;
 
 TEST_F(LongRun, KeptOpenThroughAFullWrapOfTheCounter) {
@@ -366,16 +373,10 @@ TEST_F(LongRun, KeptOpenThroughAFullWrapOfTheCounter) {
   std::vector<TickCount> boundaries;
   for (TickCount day = 1; day <= 49; ++day) boundaries.push_back(day * 86400000u);
   boundaries.push_back(0);  // the wrap
-  auto next = std::make_shared<std::function<void(std::size_t)>>();
-  *next = [&boundaries, next](std::size_t i) {
-    if (i == boundaries.size()) return;
-    sim::SetTick(boundaries[i] - 50);  // for 0, just before the wrap
-    sim::After(100, [next, i] { (*next)(i + 1); });
-  };
   sim::SetCommandLine({"/noclose"});
   sim::SetTick(1000);
   sim::SetRunLimit(60000);
-  sim::After(100, [next] { (*next)(0); });
+  sim::After(100, [&boundaries] { JumpToBoundary(boundaries, 0); });
   RunTiverlank();
 
   EXPECT_FALSE(sim::Window().closed);
