@@ -137,10 +137,11 @@ class Run:
             time.sleep(0.05)
         return None, time.monotonic(), None
 
-    def form(self, timeout=15):
+    def form(self, timeout=60):
+        # Generous: the first program a fresh Wine prefix starts can take long to come up.
         found, when, _ = self.wait_for(lambda rows: find("TForm1", rows, visible_only=True), timeout)
         if not found:
-            raise AssertionError("the window did not appear")
+            raise AssertionError(f"the window did not appear (process exit code: {self.process.poll()})")
         return found[0], when
 
     def wait_closed(self, timeout):

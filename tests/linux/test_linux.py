@@ -62,14 +62,14 @@ class Run:
                                         env=dict(os.environ, LC_ALL="ja_JP.UTF-8"),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def window(self, timeout=10):
+    def window(self, timeout=30):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), "--name", CAPTION)
             if found:
                 return found[0], time.monotonic()
             time.sleep(0.05)
-        raise AssertionError("the window did not appear")
+        raise AssertionError(f"the window did not appear (process exit code: {self.process.poll()})")
 
     def wait_exit(self, timeout):
         self.process.wait(timeout=timeout)
