@@ -17,7 +17,8 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build" / "win32"
-ENV = dict(os.environ, WINEPREFIX=str(BUILD / "wineprefix"), DISPLAY=":57", WINEDEBUG="-all")
+ENV = dict(os.environ, WINEPREFIX=str(BUILD / "wineprefix"), DISPLAY=":57", WINEDEBUG="-all",
+           TIVERLANK_PROBE=str(BUILD / "tests" / "probe.exe"))
 PROBE = BUILD / "tests" / "probe.exe"
 TICKS = os.sysconf("SC_CLK_TCK")
 

@@ -5,6 +5,8 @@
 //   probe setpos HWND X Y W H       moves and sizes a window as a user's drag would
 //   probe version EXE | icon EXE    the version record's entries / the icons' sizes and colours
 //   probe lock FILE MS              holds FILE open, sharing nothing, for MS ms
+//   probe keep-desktop              keeps a hidden window open until ended, so that Wine's
+//                                   virtual desktop stays up between the test programs
 //   probe resources PID             handle count, GDI and USER objects, working set (KiB)
 //   probe watch uptime|digits MS    says "ready", then "seen" the moment a visible
 //                                   window's title is an uptime caption (or all digits)
@@ -198,6 +200,14 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"version" && argc == 3) return Version(argv[2]);
   if (command == L"icon" && argc == 3) return Icon(argv[2]);
+  if (command == L"keep-desktop") {
+    // Wine ends its desktop process once the last window on it closes, and a program started
+    // just then loses its windows with it; one window kept here holds the desktop up.
+    CreateWindowExW(0, L"Static", L"tiverlank tests", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
+  }
   if (command == L"resources" && argc == 3) {
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(_wtoi(argv[2])));
     if (!process) return 1;

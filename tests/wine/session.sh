@@ -28,6 +28,12 @@ start)
   # here so that they do not inherit (and hold open) a test program's output.
   wineserver -p 120 </dev/null >/dev/null 2>&1 || true
   wineboot </dev/null >/dev/null 2>&1
+  # Wine's virtual desktop ends when its last window closes and takes with it the windows of a
+  # program starting just then; a hidden window of the probe holds it up until the server ends.
+  if [ -n "${TIVERLANK_PROBE:-}" ] && ! pgrep -f "probe.exe keep-desktop" >/dev/null; then
+    nohup wine "$TIVERLANK_PROBE" keep-desktop </dev/null >/dev/null 2>&1 &
+    sleep 1
+  fi
   echo "Wine prefix $WINEPREFIX ready on display $DISPLAY"
   ;;
 stop)
