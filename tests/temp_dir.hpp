@@ -2,6 +2,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -9,17 +10,23 @@
 class TempDir {
  public:
   explicit TempDir(std::u8string_view leaf = u8"tiverlank-test") {
+    // Process ids come round again (quickly under Wine), so a random part keeps runs apart.
     static std::atomic<int> counter{0};
+    static const unsigned run = std::random_device{}();
     path_ = std::filesystem::temp_directory_path() /
-            (std::u8string(leaf) + u8"-" + Ascii(std::to_string(Pid())) + u8"-" + Ascii(std::to_string(counter++)));
-    std::filesystem::remove_all(path_);
+            (std::u8string(leaf) + u8"-" + Ascii(std::to_string(Pid())) + u8"-" + Ascii(std::to_string(run)) + u8"-" +
+             Ascii(std::to_string(counter++)));
     std::filesystem::create_directories(path_);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
+    // Read-only files a test left behind cannot be removed on Windows until they are writable again.
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                   ec);
     std::filesystem::remove_all(path_, ec);
   }
   const std::filesystem::path& path() const { return path_; }
