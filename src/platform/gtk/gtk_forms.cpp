@@ -2,7 +2,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <clocale>
 #include <vector>
 
 #include "platform/forms.hpp"
@@ -240,7 +239,6 @@ std::string title;
 
 void TApplication::Initialize() {
   gtk_init(&gtk::ArgumentCount(), &gtk::ArgumentValues());
-  std::setlocale(LC_NUMERIC, "C");
 }
 void TApplication::SetTitle(std::string_view text) {
   title = text;
