@@ -4,16 +4,11 @@
 set -euo pipefail
 : "${WINEPREFIX:?}" "${DISPLAY:?}"
 export WINEDEBUG=-all
-display_number=${DISPLAY#:}
+source "$(dirname "$0")/../xvfb.sh"
 
 case "${1:-}" in
 start)
-  if ! xdpyinfo >/dev/null 2>&1; then
-    rm -f "/tmp/.X${display_number}-lock" "/tmp/.X11-unix/X${display_number}"
-    nohup Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY" >&2; exit 1; }
-  fi
+  xvfb_start
   mkdir -p "$WINEPREFIX"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i </dev/null >/dev/null 2>&1
@@ -38,9 +33,7 @@ start)
   ;;
 stop)
   wineserver -k 2>/dev/null || true
-  if [ -f "/tmp/.X${display_number}-lock" ]; then
-    kill "$(tr -d ' ' <"/tmp/.X${display_number}-lock")" 2>/dev/null || true
-  fi
+  xvfb_stop
   ;;
 *)
   echo "usage: session.sh start|stop" >&2

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/dispatch.hpp"
 #include "platform/forms.hpp"
 #include "platform/gtk/arguments.hpp"
 
@@ -16,16 +17,6 @@ std::function<void()> onFormsFreed;
 GtkWindow* mainFormWindow = nullptr;
 bool skipTaskbar = false;
 int applicationWindowTag;  // its address is the application's handle: GTK has no such window
-
-// A failure escaping an event handler must never cross GTK's C frames.
-template <class F>
-void Dispatch(F&& handler) {
-  try {
-    handler();
-  } catch (...) {
-    HandleException(std::current_exception());
-  }
-}
 
 void Flush() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
@@ -252,8 +243,7 @@ void TApplication::AddForm(std::unique_ptr<TForm> form, std::function<void()> on
   forms.push_back(std::move(form));
   onFormsFreed = std::move(onFreed);
   if (!mainFormWindow) mainFormWindow = created->impl_->window;
-  if (created->OnCreate) Dispatch([&] { created->OnCreate(); });
-  if (created->impl_->description.visible) created->Show();
+  RunOnCreateThenShow(*created, created->impl_->description.visible);
 }
 
 void TApplication::Run() {

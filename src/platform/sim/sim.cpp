@@ -1,5 +1,7 @@
 #include "platform/sim/sim.hpp"
 
+#include "platform/dispatch.hpp"
+
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -45,16 +47,6 @@ int applicationWindowTag;  // its address is the application window's handle
 
 void Log(std::string line) { world().log.push_back(std::move(line)); }
 
-// Event handlers run as the platform runs them: a failure escaping one is reported, not fatal.
-template <class F>
-void Dispatch(F&& handler) {
-  try {
-    handler();
-  } catch (...) {
-    platform::HandleException(std::current_exception());
-  }
-}
-
 bool MainFormClosed() { return world().window.closed; }
 
 // Runs what falls due at or before `until`, earliest first, then sets the clock to `until`.
@@ -80,7 +72,7 @@ void RunUntil(std::uint64_t until, bool stopWhenClosed) {
     } else {
       // Like WM_TIMER: one event however late, and the next a full interval after it.
       timer->due = w.elapsed + timer->interval;
-      Dispatch([&] {
+      platform::Dispatch([&] {
         if (timer->timer->OnTimer) timer->timer->OnTimer();
       });
     }
@@ -247,10 +239,7 @@ void TApplication::AddForm(std::unique_ptr<TForm> form, std::function<void()> on
   w.onFormsFreed = std::move(onFreed);
   if (!w.mainForm) w.mainForm = created;
   Log("FormCreate begins");
-  Dispatch([&] {
-    if (created->OnCreate) created->OnCreate();
-  });
-  if (created->impl_->description.visible) created->Show();
+  platform::RunOnCreateThenShow(*created, created->impl_->description.visible);
 }
 
 void TApplication::Run() {
@@ -287,7 +276,7 @@ TickCount Tick() { return platform::GetTickCount(); }
 void RunFor(std::uint64_t ms) { RunUntil(world().elapsed + ms, true); }
 void FireTimers() {
   for (TimerSlot* slot : std::vector<TimerSlot*>(world().timers)) {
-    if (slot->enabled) Dispatch([&] { if (slot->timer->OnTimer) slot->timer->OnTimer(); });
+    if (slot->enabled) platform::Dispatch([&] { if (slot->timer->OnTimer) slot->timer->OnTimer(); });
   }
 }
 void After(std::uint64_t ms, std::function<void()> action) {
@@ -304,12 +293,12 @@ const std::vector<std::string>& Log() { return world().log; }
 void KeyUp(unsigned short key, platform::ShiftState shift) {
   ::Log("KeyUp " + std::to_string(key));
   platform::TForm* form = world().mainForm;
-  if (form && form->OnKeyUp && !MainFormClosed()) Dispatch([&] { form->OnKeyUp(key, shift); });
+  if (form && form->OnKeyUp && !MainFormClosed()) platform::Dispatch([&] { form->OnKeyUp(key, shift); });
 }
 
 void UserClose() {
   ::Log("UserClose");
-  if (world().mainForm) Dispatch([] { world().mainForm->Close(); });
+  if (world().mainForm) platform::Dispatch([] { world().mainForm->Close(); });
 }
 
 void SetCommandLine(std::vector<std::string> args) { world().args = std::move(args); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/dispatch.hpp"
 #include "platform/forms.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -24,16 +25,6 @@ std::vector<std::unique_ptr<TForm>> forms;
 std::function<void()> onFormsFreed;
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
-
-// A failure escaping an event handler must never cross the Windows API's frames.
-template <class F>
-void Dispatch(F&& handler) {
-  try {
-    handler();
-  } catch (...) {
-    HandleException(std::current_exception());
-  }
-}
 
 void RegisterClassOnce(const wchar_t* name, WNDPROC procedure, bool withIcon) {
   WNDCLASSEXW wc{};
@@ -271,8 +262,7 @@ void TApplication::AddForm(std::unique_ptr<TForm> form, std::function<void()> on
   forms.push_back(std::move(form));
   onFormsFreed = std::move(onFreed);
   if (!mainFormWindow) mainFormWindow = created->impl_->hwnd;
-  if (created->OnCreate) Dispatch([&] { created->OnCreate(); });
-  if (created->impl_->description.visible) created->Show();
+  RunOnCreateThenShow(*created, created->impl_->description.visible);
 }
 
 void TApplication::Run() {
