@@ -1,9 +1,11 @@
 #pragma once
 // The design-time form of TForm1: a top-most window whose title bar is all there is.
+#include "common/program_title.hpp"
 #include "platform/forms.hpp"
 
 inline const platform::FormDescription kTForm1Form = {
-    .caption = "Tiverlank",
+    .className = "TForm1",
+    .caption = kProgramTitle,
     .left = 400,
     .top = 300,
     .clientWidth = 104,

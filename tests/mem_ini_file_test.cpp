@@ -19,10 +19,10 @@ TEST_P(IniIntegerTable, ReadsOnlyWholeNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, IniIntegerTable,
-    testing::Values(IntegerCase{"100", 100}, IntegerCase{"-100", -100}, IntegerCase{"+7", 7},
-                    IntegerCase{" 15", 15}, IntegerCase{"   -3", -3}, IntegerCase{"0x20", 32}, IntegerCase{"0X20", 32},
-                    IntegerCase{"$20", 32}, IntegerCase{" $1f", 31}, IntegerCase{"0", 0}, IntegerCase{"00", 0},
-                    IntegerCase{"0x", std::nullopt},   // too short for the "0x" form, and not decimal
+    testing::Values(IntegerCase{"100", 100}, IntegerCase{"-100", -100}, IntegerCase{"+7", 7}, IntegerCase{" 15", 15},
+                    IntegerCase{"   -3", -3}, IntegerCase{"0x20", 32}, IntegerCase{"0X20", 32}, IntegerCase{"$20", 32},
+                    IntegerCase{" $1f", 31}, IntegerCase{"0", 0}, IntegerCase{"00", 0},
+                    IntegerCase{"0x", std::nullopt},  // too short for the "0x" form, and not decimal
                     IntegerCase{"0x 5", std::nullopt}, IntegerCase{"0xg", std::nullopt}, IntegerCase{"$", std::nullopt},
                     IntegerCase{"$-5", std::nullopt}, IntegerCase{"-$5", std::nullopt}, IntegerCase{"", std::nullopt},
                     IntegerCase{" ", std::nullopt}, IntegerCase{"-", std::nullopt}, IntegerCase{"abc", std::nullopt},
@@ -45,8 +45,8 @@ TEST(MemIniFile, SplitsLinesAtEveryKindOfLineEnd) {
 TEST(MemIniFile, MatchesNamesWithoutCaseButWithoutTrimming) {
   const MemIniFile ini = MemIniFile::Parse("[visual]\nposx=10\nPosY =20\n Width=30\n[ Customize ]\nNoBeep=1\n");
   EXPECT_EQ(ini.ReadInteger("Visual", "PosX", 400), 10);
-  EXPECT_EQ(ini.ReadInteger("Visual", "PosY", 300), 300);   // space before '='
-  EXPECT_EQ(ini.ReadInteger("Visual", "Width", 112), 112);  // space before the key
+  EXPECT_EQ(ini.ReadInteger("Visual", "PosY", 300), 300);    // space before '='
+  EXPECT_EQ(ini.ReadInteger("Visual", "Width", 112), 112);   // space before the key
   EXPECT_FALSE(ini.ReadBool("Customize", "NoBeep", false));  // spaces inside the brackets
   EXPECT_TRUE(ini.ReadBool(" Customize ", "NoBeep", false));
 }

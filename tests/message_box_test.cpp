@@ -2,6 +2,9 @@
 
 namespace {
 
+using platform::MbIconError, platform::MbIconInformation, platform::MbSetForeground, platform::MbTopmost;
+constexpr unsigned kBase = MbTopmost | MbSetForeground;  // one OK button
+
 struct KindCase {
   char kind;
   unsigned style;
@@ -23,10 +26,10 @@ TEST_P(ShowMessageBoxKinds, TopmostForegroundOkBoxOwnedByTheApplication) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ShowMessageBoxKinds,
-                         testing::Values(KindCase{'e', 0x50010, "一行目\r\n二行目"},
-                                         KindCase{'i', 0x50040, "一行目\r\n二行目"},
-                                         KindCase{'x', 0x50000, "エラー：アイコンの指定ミス"},
-                                         KindCase{'E', 0x50000, "エラー：アイコンの指定ミス"},
-                                         KindCase{'I', 0x50000, "エラー：アイコンの指定ミス"}));
+                         testing::Values(KindCase{'e', kBase | MbIconError, "一行目\r\n二行目"},
+                                         KindCase{'i', kBase | MbIconInformation, "一行目\r\n二行目"},
+                                         KindCase{'x', kBase, "エラー：アイコンの指定ミス"},
+                                         KindCase{'E', kBase, "エラー：アイコンの指定ミス"},
+                                         KindCase{'I', kBase, "エラー：アイコンの指定ミス"}));
 
 }  // namespace

@@ -16,14 +16,7 @@ class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
-    NoBeep = false;
-    NoClose = false;
-    StartTick = 0;
-    AutoClose = false;
-    CloseTick = 0;
-    DayText.clear();
-    ClosingDecided = false;
-    SettingsUnreadable = false;
+    InitializeUnit1();
     sim::SetExecutablePath(dir_ / "Tiverlank.exe");
   }
   void TearDown() override { sim::Reset(); }

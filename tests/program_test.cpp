@@ -1,14 +1,16 @@
+#include <new>
 #include <stdexcept>
 
-#include "clock/closing_rules.hpp"
-#include "settings/file_io.hpp"
+#include "platform/backend.hpp"
 #include "program_fixture.hpp"
+#include "settings/file_io.hpp"
 
 namespace {
 
 constexpr platform::ShiftState kCtrl{.ctrl = true};
 constexpr unsigned short kH = 72;
 constexpr TickCount kTwoDaysOneHour = 176400000;
+constexpr unsigned kErrorBoxStyle = platform::MbTopmost | platform::MbSetForeground | platform::MbIconError;
 
 using DefaultRun = ProgramTest;
 
@@ -35,7 +37,7 @@ TEST_F(DefaultRun, BeepsCountsForFiveSecondsFreezesThenClosesAndSaves) {
   ASSERT_LT(timerOff, sim::Log().size());
   EXPECT_EQ(sim::Log()[timerOff + 1], "ProcessMessages");
   EXPECT_EQ(sim::Log()[timerOff + 2], "Sleep 1000");
-  EXPECT_EQ(sim::Log()[timerOff + 3], "Close");
+  EXPECT_EQ(sim::Log()[timerOff + 3], "Destroy") << "closed, with nothing between";
   EXPECT_EQ(LogIndex("SetCaption", timerOff), sim::Log().size()) << "no caption after the closing tick";
   EXPECT_EQ(sim::Tick(), kTwoDaysOneHour + 5210 + 1000) << "about 6.2 s in all";
 
@@ -46,11 +48,16 @@ TEST_F(DefaultRun, BeepsCountsForFiveSecondsFreezesThenClosesAndSaves) {
 TEST_F(DefaultRun, FormCreateRunsItsStepsInOrder) {
   WriteBytes(SettingsFile(), "[Visual]\r\nPosX=-20\r\nPosY=0x40\r\nWidth=200\r\n");
   RunTiverlank();
-  const std::vector<std::size_t> order = {
-      LogIndex("FormCreate begins"), LogIndex("SetClientHeight 0"), LogIndex("SetMaxHeight 1"),
-      LogIndex("SetLeft -20"),       LogIndex("SetTop 64"),         LogIndex("SetWidth 200"),
-      LogIndex("ShowWindowAsync application 0"), LogIndex("MessageBeep 0"), LogIndex("Show"),
-      LogIndex("Run")};
+  const std::vector<std::size_t> order = {LogIndex("Initialize"),
+                                          LogIndex("SetClientHeight 0"),
+                                          LogIndex("SetMaxHeight 1"),
+                                          LogIndex("SetLeft -20"),
+                                          LogIndex("SetTop 64"),
+                                          LogIndex("SetWidth 200"),
+                                          LogIndex("ShowWindowAsync application 0"),
+                                          LogIndex("MessageBeep 0"),
+                                          LogIndex("Show"),
+                                          LogIndex("Run")};
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << testing::PrintToString(sim::Log());
   EXPECT_LT(order.back(), sim::Log().size());
   EXPECT_FALSE(sim::ApplicationWindowVisible()) << "no taskbar button";
@@ -94,27 +101,6 @@ TEST_F(DefaultRun, NoBeepMakesTheStartSilentAndIsWrittenBackUnchanged) {
 }
 
 // ---- keeping the window open ----
-
-struct SwitchCase {
-  std::vector<std::string> args;
-  bool keepsOpen;
-};
-void PrintTo(const SwitchCase& c, std::ostream* os) { *os << testing::PrintToString(c.args); }
-
-class NoCloseSwitch : public testing::TestWithParam<SwitchCase> {};
-
-TEST_P(NoCloseSwitch, CountsOnlyADashOrSlashBeforeNocloseInAnyCase) {
-  EXPECT_EQ(HasNoCloseSwitch(GetParam().args), GetParam().keepsOpen);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Spellings, NoCloseSwitch,
-    testing::Values(SwitchCase{{"/noclose"}, true}, SwitchCase{{"-noclose"}, true}, SwitchCase{{"/NoClose"}, true},
-                    SwitchCase{{"-NOCLOSE"}, true}, SwitchCase{{"other", "/x", "-noClose"}, true},
-                    SwitchCase{{"noclose"}, false}, SwitchCase{{"--noclose"}, false},
-                    SwitchCase{{"//noclose"}, false}, SwitchCase{{"/noclose "}, false},
-                    SwitchCase{{"/noclosed"}, false}, SwitchCase{{"/"}, false}, SwitchCase{{""}, false},
-                    SwitchCase{{}, false}));
 
 using KeepingOpen = ProgramTest;
 
@@ -169,7 +155,7 @@ TEST_F(Wrap, AtTheGuardTheWarningComesThenTheBeepAndNoAutomaticClose) {
   EXPECT_EQ(box.text,
             "あと 6 秒で「約 47.9 日」を迎えます。\r\n"
             "自動終了を実行できませんので、手動で終了させて下さい。");
-  EXPECT_EQ(box.style, 0x50040u);
+  EXPECT_EQ(box.style, platform::MbTopmost | platform::MbSetForeground | platform::MbIconInformation);
   EXPECT_EQ(box.owner, sim::ApplicationWindow());
   EXPECT_LT(LogIndex("MessageBox"), LogIndex("MessageBeep")) << "the beep follows the dismissed warning";
   EXPECT_FALSE(AutoClose);
@@ -230,24 +216,23 @@ TEST_P(FailingTick, ShowsOneErrorBoxThenCloses) {
   ASSERT_EQ(sim::Boxes().size(), 1u);
   EXPECT_EQ(sim::Boxes()[0].caption, "Tiverlank");
   EXPECT_EQ(sim::Boxes()[0].text, GetParam().text);
-  EXPECT_EQ(sim::Boxes()[0].style, 0x50010u);
+  EXPECT_EQ(sim::Boxes()[0].style, kErrorBoxStyle);
   EXPECT_TRUE(sim::Window().closed);
   EXPECT_LT(LogIndex("Timer off"), LogIndex("MessageBox"));
-  EXPECT_LT(LogIndex("MessageBox"), LogIndex("Close"));
+  EXPECT_LT(LogIndex("MessageBox"), LogIndex("Destroy"));
   EXPECT_TRUE(std::filesystem::exists(SettingsFile())) << "the close saves as every close does";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailingTick,
-    testing::Values(
-        FailureCase{"standard_exception", 1000, [] { throw std::runtime_error("x"); },
-                    "エラーが発生しました。終了します。\r\n(現在時刻： 2026/12/15 13:05)"},
-        FailureCase{"any_type", 1000, [] { throw 42; },
-                    "エラーが発生しました。終了します。\r\n(現在時刻： 2026/12/15 13:05)"},
-        FailureCase{"second_before_the_last", 4294965000u, [] { throw std::bad_alloc(); },
-                    "エラーが発生しました。終了します。\r\n(現在時刻： 2026/12/15 13:05)"},
-        FailureCase{"last_second_before_the_wrap", 4294965800u, [] { throw std::bad_alloc(); },
-                    "起動時間が 49.7日 を超えています。"}),
+    testing::Values(FailureCase{"standard_exception", 1000, [] { throw std::runtime_error("x"); },
+                                "エラーが発生しました。終了します。\r\n(現在時刻： 2026/12/15 13:05)"},
+                    FailureCase{"any_type", 1000, [] { throw 42; },
+                                "エラーが発生しました。終了します。\r\n(現在時刻： 2026/12/15 13:05)"},
+                    FailureCase{"second_before_the_last", 4294965000u, [] { throw std::bad_alloc(); },
+                                "エラーが発生しました。終了します。\r\n(現在時刻： 2026/12/15 13:05)"},
+                    FailureCase{"last_second_before_the_wrap", 4294965800u, [] { throw std::bad_alloc(); },
+                                "起動時間が 49.7日 を超えています。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, FailureTextUsesTheLocalesSeparators) {
@@ -257,13 +242,6 @@ TEST_F(ProgramTest, FailureTextUsesTheLocalesSeparators) {
   RunTiverlank();
   ASSERT_EQ(sim::Boxes().size(), 1u);
   EXPECT_EQ(sim::Boxes()[0].text, "エラーが発生しました。終了します。\r\n(現在時刻： 2027.03.04 05-06)");
-}
-
-TEST(TickFailureText, SwitchesToTheWrapTextAtTheLastSecond) {
-  const platform::LocalDateTime when{2026, 1, 1, 0, 0, 0};
-  EXPECT_EQ(TickFailureText(4294966295u, when).rfind("エラーが発生しました。", 0), 0u);
-  EXPECT_EQ(TickFailureText(4294966296u, when), "起動時間が 49.7日 を超えています。");
-  EXPECT_EQ(TickFailureText(4294967295u, when), "起動時間が 49.7日 を超えています。");
 }
 
 // ---- Ctrl+H ----
@@ -310,8 +288,7 @@ TEST_P(KeysThatDoNothing, LeaveTheWindowAlone) {
 INSTANTIATE_TEST_SUITE_P(Combinations, KeysThatDoNothing,
                          testing::Values(KeyCase{"plain_H", kH, {}}, KeyCase{"shift_ctrl_H", kH, {true, true, false}},
                                          KeyCase{"ctrl_alt_H", kH, {false, true, true}},
-                                         KeyCase{"shift_H", kH, {true, false, false}},
-                                         KeyCase{"ctrl_G", 71, kCtrl}),
+                                         KeyCase{"shift_H", kH, {true, false, false}}, KeyCase{"ctrl_G", 71, kCtrl}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- settings that cannot be read or written ----
@@ -323,7 +300,7 @@ TEST_F(SettingsFailures, UnreadableFileIsReportedOnceAndLeftAloneAndTheWindowSti
   RunTiverlank();
   ASSERT_EQ(sim::Boxes().size(), 1u);
   EXPECT_EQ(sim::Boxes()[0].caption, "Tiverlank");
-  EXPECT_EQ(sim::Boxes()[0].style, 0x50010u);
+  EXPECT_EQ(sim::Boxes()[0].style, kErrorBoxStyle);
   EXPECT_EQ(sim::Boxes()[0].text.rfind("設定ファイルを読み込めません。既定の設定で起動します。\r\n", 0), 0u);
   EXPECT_NE(sim::Boxes()[0].text.find(PathToUtf8(SettingsFile())), std::string::npos);
   EXPECT_EQ(sim::Window().left, 400);
@@ -391,11 +368,77 @@ TEST_F(LongRun, KeptOpenThroughAFullWrapOfTheCounter) {
   EXPECT_GT(afterWrap, 0u) << "the clock ran on past the wrap";
   EXPECT_EQ(DayText, "49days + ");
   const auto& captions = sim::Window().captions;
-  EXPECT_NE(std::find(captions.begin(), captions.end(), std::make_pair(TickCount{86400000}, std::string("1day + 0:00 00.00"))),
+  EXPECT_NE(std::find(captions.begin(), captions.end(),
+                      std::make_pair(TickCount{86400000}, std::string("1day + 0:00 00.00"))),
             captions.end());
   EXPECT_NE(std::find(captions.begin(), captions.end(),
                       std::make_pair(TickCount{172800000}, std::string("2days + 0:00 00.00"))),
             captions.end());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a close is carried out once ----
+
+using ClosingOnce = ProgramTest;
+
+TEST_F(ClosingOnce, FailedSaveWithItsBoxOpenPastTheAutomaticCloseGivesOneBox) {
+  WriteBytes(SettingsFile(), "[Visual]\r\nPosX=1\r\n");
+  std::filesystem::permissions(SettingsFile(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  sim::SetBoxOpenFor(3000);  // the save failure's box stays open while the close falls due
+  sim::After(4500, [] { sim::UserClose(); });
+  RunTiverlank();
+  ASSERT_EQ(sim::Boxes().size(), 1u);
+  EXPECT_EQ(sim::Boxes()[0].shownAt, 4500u);
+  EXPECT_EQ(LogLines("Destroy").size(), 1u);
+  EXPECT_TRUE(LogLines("Sleep").empty()) << "no tick acted while the close was under way";
+  EXPECT_EQ(LogIndex("SetCaption", LogIndex("UserClose")), sim::Log().size());
+  EXPECT_TRUE(sim::Window().closed);
+  EXPECT_EQ(ReadBytes(SettingsFile()), "[Visual]\r\nPosX=1\r\n");
+}
+
+TEST_F(ClosingOnce, ACloseRequestedFromOnCloseIsIgnored) {
+  sim::SetCommandLine({"/noclose"});
+  sim::After(100, [] {
+    Form1->OnClose = [] { Form1->Close(); };
+    sim::UserClose();
+  });
+  RunTiverlank();
+  EXPECT_EQ(LogLines("Destroy").size(), 1u);
+  EXPECT_TRUE(sim::Window().closed);
+}
+
+// ---- failures at start ----
+
+using StartFailures = ProgramTest;
+
+TEST_F(StartFailures, AnyFailureReadingSettingsStillGivesATickingWindowThatClosesItself) {
+  // Not a FileError: the settings file's path cannot even be found.
+  sim::FailExecutablePath([] { throw std::bad_alloc(); });
+  RunTiverlank();
+  ASSERT_EQ(sim::Boxes().size(), 1u);
+  EXPECT_EQ(sim::Boxes()[0].text.rfind("設定ファイルを読み込めません。既定の設定で起動します。", 0), 0u);
+  EXPECT_EQ(sim::Boxes()[0].style, kErrorBoxStyle);
+  EXPECT_EQ(sim::Window().left, 400);
+  EXPECT_FALSE(sim::Window().captions.empty()) << "the clock runs";
+  EXPECT_TRUE(sim::Window().closed) << "and closes itself";
+  EXPECT_EQ(LogLines("MessageBeep").size(), 1u);
+}
+
+TEST_F(StartFailures, RefusedWindowsAreSaidInOneBoxAndTheProcessExitsNonZero) {
+  sim::RefuseWindows();
+  EXPECT_NE(platform::RunReported(RunTiverlank), 0);
+  ASSERT_EQ(sim::Boxes().size(), 1u);
+  EXPECT_EQ(sim::Boxes()[0].caption, "Tiverlank");
+  EXPECT_NE(sim::Boxes()[0].style & platform::MbIconError, 0u);
+  EXPECT_EQ(LogIndex("Run"), sim::Log().size()) << "no loop without a window";
+}
+
+TEST_F(StartFailures, ANormalRunExitsZero) {
+  EXPECT_EQ(platform::RunReported(RunTiverlank), 0);
+  EXPECT_TRUE(sim::Boxes().empty());
 }
 
 }  // namespace

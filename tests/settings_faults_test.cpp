@@ -60,57 +60,55 @@ TEST_P(SaveFault, LeavesTheCompleteOldFileAndNoTemporary) {
   EXPECT_EQ(FilesIn(dir_.path()), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStep, SaveFault,
-    testing::Values(
-        FaultCase{"temporary_not_creatable",
-                  [](FileSystemCalls& c) {
-                    c.open = [](const char*, int, mode_t) -> int {
-                      errno = EACCES;
-                      return -1;
-                    };
-                  }},
-        FaultCase{"disk_full",
-                  [](FileSystemCalls& c) {
-                    c.write = [](int, const void*, size_t) -> ssize_t {
-                      errno = ENOSPC;
-                      return -1;
-                    };
-                  }},
-        FaultCase{"short_write_then_nothing",
-                  [](FileSystemCalls& c) {
-                    c.write = [](int fd, const void* data, size_t size) -> ssize_t {
-                      static bool first = true;
-                      if (first) {
-                        first = false;
-                        return ::write(fd, data, size / 2);
-                      }
-                      return 0;
-                    };
-                  }},
-        FaultCase{"flush_fails",
-                  [](FileSystemCalls& c) {
-                    c.fsync = [](int) {
-                      errno = EIO;
-                      return -1;
-                    };
-                  }},
-        FaultCase{"close_fails",
-                  [](FileSystemCalls& c) {
-                    c.close = [](int fd) {
-                      ::close(fd);
-                      errno = EIO;
-                      return -1;
-                    };
-                  }},
-        FaultCase{"rename_fails",
-                  [](FileSystemCalls& c) {
-                    c.rename = [](const char*, const char*) {
-                      errno = EXDEV;
-                      return -1;
-                    };
-                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryStep, SaveFault,
+                         testing::Values(FaultCase{"temporary_not_creatable",
+                                                   [](FileSystemCalls& c) {
+                                                     c.open = [](const char*, int, mode_t) -> int {
+                                                       errno = EACCES;
+                                                       return -1;
+                                                     };
+                                                   }},
+                                         FaultCase{"disk_full",
+                                                   [](FileSystemCalls& c) {
+                                                     c.write = [](int, const void*, size_t) -> ssize_t {
+                                                       errno = ENOSPC;
+                                                       return -1;
+                                                     };
+                                                   }},
+                                         FaultCase{"short_write_then_nothing",
+                                                   [](FileSystemCalls& c) {
+                                                     c.write = [](int fd, const void* data, size_t size) -> ssize_t {
+                                                       static bool first = true;
+                                                       if (first) {
+                                                         first = false;
+                                                         return ::write(fd, data, size / 2);
+                                                       }
+                                                       return 0;
+                                                     };
+                                                   }},
+                                         FaultCase{"flush_fails",
+                                                   [](FileSystemCalls& c) {
+                                                     c.fsync = [](int) {
+                                                       errno = EIO;
+                                                       return -1;
+                                                     };
+                                                   }},
+                                         FaultCase{"close_fails",
+                                                   [](FileSystemCalls& c) {
+                                                     c.close = [](int fd) {
+                                                       ::close(fd);
+                                                       errno = EIO;
+                                                       return -1;
+                                                     };
+                                                   }},
+                                         FaultCase{"rename_fails",
+                                                   [](FileSystemCalls& c) {
+                                                     c.rename = [](const char*, const char*) {
+                                                       errno = EXDEV;
+                                                       return -1;
+                                                     };
+                                                   }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The process killed at each step of a save: what is left is the complete old file
 // (or, once the rename has happened, the complete new one), never a mix.
@@ -261,8 +259,7 @@ const Settings kDefaults{};
 INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileFile,
     testing::Values(
-        HostileCase{"empty", "", kDefaults, ""},
-        HostileCase{"only_line_ends", "\r\n\r\r\n\n\n\r", kDefaults, ""},
+        HostileCase{"empty", "", kDefaults, ""}, HostileCase{"only_line_ends", "\r\n\r\r\n\n\n\r", kDefaults, ""},
         HostileCase{"lone_bracket", "[\r\nPosX=5\r\n", kDefaults, ""},
         HostileCase{"empty_header", "[]\r\nPosX=5\r\n", kDefaults, "[]\r\nPosX=5\r\n"},
         HostileCase{"double_brackets", "[[Visual]]\r\nPosX=5\r\n", kDefaults, "[[Visual]]\r\nPosX=5\r\n"},

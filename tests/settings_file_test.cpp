@@ -37,11 +37,11 @@ TEST(SettingsFile, MissingFileGivesDefaultsAndIsWrittenInFull) {
 
 TEST(SettingsFile, ReadsTheFirstMatchOfEachKeyByTheFileRules) {
   const Settings s = ReadSettings(fs::path(TIVERLANK_FIXTURES) / "mixed.ini");
-  EXPECT_EQ(s.PosX, 10);     // [visual] posx, not the later [Visual]
-  EXPECT_EQ(s.PosY, 32);     // 0x20
-  EXPECT_EQ(s.Width, 32);    // $20
-  EXPECT_FALSE(s.NoBeep);    // "true" is not a number
-  EXPECT_TRUE(s.NoClose);    // 2
+  EXPECT_EQ(s.PosX, 10);   // [visual] posx, not the later [Visual]
+  EXPECT_EQ(s.PosY, 32);   // 0x20
+  EXPECT_EQ(s.Width, 32);  // $20
+  EXPECT_FALSE(s.NoBeep);  // "true" is not a number
+  EXPECT_TRUE(s.NoClose);  // 2
 }
 
 TEST(SettingsFile, RewriteKeepsOtherProgramsBytesAndDropsOnlyCommentsAndStrayLines) {

@@ -18,18 +18,16 @@ TEST_P(UptimeCaptionTable, GivesTheExactTitleText) {
   EXPECT_EQ(UptimeCaption(GetParam().t, dayText), GetParam().caption);
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedValues, UptimeCaptionTable,
-                         testing::Values(CaptionCase{0, "0:00 00.00"},
-                                         CaptionCase{9, "0:00 00.00"},             // last digit dropped
-                                         CaptionCase{3723456, "1:02 03.45"},       // .456 truncates to .45
-                                         CaptionCase{36000000, "10:00 00.00"},     // two-digit hour, not padded
-                                         CaptionCase{86399999, "23:59 59.99"},     // just under a day
-                                         CaptionCase{86400000, "1day + 0:00 00.00"},
-                                         CaptionCase{90061990, "1day + 1:01 01.99"},
-                                         CaptionCase{172799999, "1day + 23:59 59.99"},  // still singular
-                                         CaptionCase{172800000, "2days + 0:00 00.00"},
-                                         CaptionCase{176403000, "2days + 1:00 03.00"},
-                                         CaptionCase{4294967295u, "49days + 17:02 47.29"}));
+INSTANTIATE_TEST_SUITE_P(
+    WorkedValues, UptimeCaptionTable,
+    testing::Values(CaptionCase{0, "0:00 00.00"}, CaptionCase{9, "0:00 00.00"},  // last digit dropped
+                    CaptionCase{3723456, "1:02 03.45"},                          // .456 truncates to .45
+                    CaptionCase{36000000, "10:00 00.00"},                        // two-digit hour, not padded
+                    CaptionCase{86399999, "23:59 59.99"},                        // just under a day
+                    CaptionCase{86400000, "1day + 0:00 00.00"}, CaptionCase{90061990, "1day + 1:01 01.99"},
+                    CaptionCase{172799999, "1day + 23:59 59.99"},  // still singular
+                    CaptionCase{172800000, "2days + 0:00 00.00"}, CaptionCase{176403000, "2days + 1:00 03.00"},
+                    CaptionCase{4294967295u, "49days + 17:02 47.29"}));
 
 TEST(UptimeCaption, DayTextIsReplacedOnEveryDayTick) {
   std::string dayText;

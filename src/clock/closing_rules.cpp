@@ -2,29 +2,44 @@
 
 #include <algorithm>
 
-#include "clock/uptime_caption.hpp"
 #include "common/ascii_text.hpp"
-#include "platform/date_time_text.hpp"
-#include "shell/Unit1.hpp"
+#include "common/program_title.hpp"
 
 namespace {
 constexpr TickCount kAutoCloseDelay = 5200;
-constexpr TickCount kWrapGuardStart = 4294961095u;    // within 6201 ms of the wrap
+constexpr TickCount kWrapGuardStart = 4294961095u;  // within 6201 ms of the wrap
 constexpr TickCount kLastSecondBeforeWrap = 4294966296u;
 constexpr TickCount kLastTick = 4294967295u;
-constexpr unsigned kPauseBeforeClose = 1000;
-constexpr const char* kTitle = "Tiverlank";
-
 }  // namespace
 
 bool HasNoCloseSwitch(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
-    return !arg.empty() && (arg[0] == '-' || arg[0] == '/') && EqualsIgnoringAsciiCase(std::string_view(arg).substr(1), "noclose");
+    return !arg.empty() && (arg[0] == '-' || arg[0] == '/') &&
+           EqualsIgnoringAsciiCase(std::string_view(arg).substr(1), "noclose");
   });
 }
 
-std::string StartWarningCaption(const platform::LocalDateTime& now) {
-  return std::string(kTitle) + "  -  " + platform::DateTimeToStr(now);
+ClosingDecision DecideClosing(TickCount startTick, bool noClose, const std::vector<std::string>& args) {
+  ClosingDecision decision;
+  decision.autoClose = !noClose;
+  if (decision.autoClose) {
+    if (HasNoCloseSwitch(args)) {
+      decision.autoClose = false;
+    } else if (startTick >= kWrapGuardStart) {
+      decision.warn = true;
+      decision.autoClose = false;
+    }
+  }
+  decision.closeTick = startTick + kAutoCloseDelay;  // wraps modulo 2^32
+  return decision;
+}
+
+bool IsClosingTick(TickCount t, const ClosingDecision& decision) {
+  return t > decision.closeTick && decision.autoClose;
+}
+
+std::string StartWarningCaption(std::string_view now) {
+  return std::string(kProgramTitle) + "  -  " + std::string(now);
 }
 
 std::string StartWarningText(TickCount startTick) {
@@ -33,43 +48,7 @@ std::string StartWarningText(TickCount startTick) {
          "自動終了を実行できませんので、手動で終了させて下さい。";
 }
 
-std::string TickFailureText(TickCount now, const platform::LocalDateTime& when) {
+std::string TickFailureText(TickCount now, std::string_view nowToMinute) {
   if (now >= kLastSecondBeforeWrap) return "起動時間が 49.7日 を超えています。";
-  return "エラーが発生しました。終了します。\r\n(現在時刻： " + platform::FormatDateTimeToMinute(when) + ")";
-}
-
-void MakeClosingDecision() {
-  StartTick = platform::GetTickCount();
-  AutoClose = !NoClose;
-  if (AutoClose) {
-    if (HasNoCloseSwitch(platform::CommandLineArgs())) {
-      AutoClose = false;
-    } else if (StartTick >= kWrapGuardStart) {
-      ShowMessageBox(StartWarningText(StartTick), 'i', StartWarningCaption(platform::Now()));
-      AutoClose = false;
-    }
-  }
-  CloseTick = StartTick + kAutoCloseDelay;  // wraps modulo 2^32
-  ClosingDecided = true;
-}
-
-void ApplyTickRule() {
-  if (!ClosingDecided) return;
-  try {
-    const TickCount t = platform::GetTickCount();
-    if (t > CloseTick && AutoClose) {
-      Form1->Timer1.SetEnabled(false);
-      platform::Application.ProcessMessages();
-      platform::Sleep(kPauseBeforeClose);  // the last caption stays, frozen
-      Form1->Close();
-      return;
-    }
-    const std::string caption = UptimeCaption(t, DayText);
-    if (Form1->Caption() != caption) Form1->SetCaption(caption);
-    return;
-  } catch (...) {
-    Form1->Timer1.SetEnabled(false);
-    ShowMessageBox(TickFailureText(platform::GetTickCount(), platform::Now()), 'e', kTitle);
-  }
-  Form1->Close();
+  return "エラーが発生しました。終了します。\r\n(現在時刻： " + std::string(nowToMinute) + ")";
 }

@@ -26,8 +26,7 @@ std::string UptimeCaption(TickCount t, std::string& dayText) {
   const int hundredths = static_cast<int>(rest / kHundredth);  // truncated, never rounded
 
   char clock[32];
-  const int length =
-      std::snprintf(clock, sizeof clock, "%.1d:%.2d %.2d.%.2d", hours, minutes, seconds, hundredths);
+  const int length = std::snprintf(clock, sizeof clock, "%.1d:%.2d %.2d.%.2d", hours, minutes, seconds, hundredths);
   std::string caption;
   caption.reserve(dayText.size() + static_cast<std::size_t>(length));
   caption.append(dayText).append(clock, static_cast<std::size_t>(length));

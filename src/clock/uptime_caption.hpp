@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "clock/tick_count.hpp"
+#include "common/tick_count.hpp"
 
 // The title-bar text for tick count `t`, such as "3days + 5:07 09.42".
 // `dayText` is the day part kept between calls: it is replaced on ticks of a day

@@ -1,8 +1,10 @@
 #pragma once
 // The application object, the form and the timer the program is built from.
-// Each backend implements these classes' members and their Impl.
+// Their bookkeeping (forms, main form, closing, reporting failures) is shared by
+// every backend; each backend implements the window itself and its Impl.
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,7 @@ struct ShiftState {
 
 // A form's design-time properties.
 struct FormDescription {
+  std::string className;  // the window class, as other programs see it
   std::string caption;
   int left = 0;
   int top = 0;
@@ -49,8 +52,12 @@ class TForm {
   void Show();
   void Hide();
   void BringToFront();
-  // The platform's close request: runs OnClose, and closing the main form ends the application.
+  // The close request: runs OnClose, then the window goes, and closing the main
+  // form ends the application. A form closes once: a request while its close is
+  // under way (OnClose showing a box whose loop goes on) or after it does nothing.
   void Close();
+  // True from the moment a close begins; timer and key events no longer act.
+  bool Closing() const { return closing_; }
   WindowHandle Handle() const;
 
   std::function<void()> OnCreate;
@@ -61,6 +68,10 @@ class TForm {
 
  private:
   friend class TApplication;
+  void DestroyNativeWindow();  // the backend's part of Close
+
+  const FormDescription description_;
+  bool closing_ = false;
   std::unique_ptr<Impl> impl_;
 };
 
@@ -110,6 +121,12 @@ class TApplication {
 };
 
 extern TApplication Application;
+
+// The window system refused a window or a timer: the program cannot run on.
+class WindowSystemError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // How a failure escaping an event handler is reported: a plain error box.
 void HandleException(const std::exception_ptr& failure);

@@ -1,16 +1,18 @@
 #pragma once
-// What the program takes from the operating system. Each backend (win32, sim)
-// implements these; the one linked in decides which is used.
+// What the program takes from the operating system. Each backend (win32, gtk,
+// sim) implements these; the one linked in decides which is used.
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "clock/tick_count.hpp"
+#include "common/tick_count.hpp"
 
 namespace platform {
 
-// An opaque window of the backend's: the application's hidden top-level window or a form.
-using WindowHandle = void*;
+// A window of the backend's own: the application's hidden top-level window or a
+// form. Each backend defines NativeWindow, so no other pointer converts to a handle.
+struct NativeWindow;
+using WindowHandle = NativeWindow*;
 
 // Message box styles and ShowWindow commands, with the Windows API's values.
 enum MessageBoxStyle : unsigned {
@@ -28,7 +30,7 @@ void MessageBeep(unsigned type);
 void ShowWindowAsync(WindowHandle window, ShowCommand command);
 
 // A modal box with `text` and `caption` (UTF-8, CR LF between lines), owned by
-// `owner`; returns the button pressed.
+// `owner` (or by none); returns the button pressed.
 int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style);
 
 // The arguments after the program's own path, UTF-8.

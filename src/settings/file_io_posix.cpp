@@ -15,7 +15,11 @@ namespace fs = std::filesystem;
 
 FileSystemCalls SystemFileSystem() {
   return {[](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-          ::write, ::fchmod, ::fsync, ::close, ::rename};
+          ::write,
+          ::fchmod,
+          ::fsync,
+          ::close,
+          ::rename};
 }
 
 FileSystemCalls& FileSystem() {

@@ -5,27 +5,14 @@
 #include <atomic>
 #include <string>
 
-#include "platform/win32/wide_text.hpp"
+#include "common/wide_text.hpp"
 #include "settings/file_io.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string DescribeError(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = length ? Utf8(std::wstring_view(buffer, length)) : std::string();
-  LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-    text.pop_back();
-  if (text.empty()) text = "error " + std::to_string(code);
-  return text;
-}
-
-[[noreturn]] void Fail(const fs::path& file, DWORD code) { throw FileError(file, DescribeError(code)); }
+[[noreturn]] void Fail(const fs::path& file, DWORD code) { throw FileError(file, WindowsErrorText(code)); }
 
 class Handle {
  public:
@@ -101,8 +88,8 @@ std::optional<std::string> ReadWholeFile(const fs::path& file) {
   DWORD code = ERROR_SUCCESS;
   const bool opened = WithRetry(
       [&] {
-        h.Reset(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        h.Reset(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         return h.valid();
       },
       code);
@@ -150,8 +137,11 @@ void ReplaceFileContents(const fs::path& requested, std::string_view bytes) {
   // The same-folder rename stays atomic (ReplaceFileW is not, under Wine, and can
   // fail after the old file is gone).
   DWORD code = ERROR_SUCCESS;
-  if (WithRetry([&] { return MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; },
-                code))
+  if (WithRetry(
+          [&] {
+            return MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+          },
+          code))
     return;
   DeleteFileW(temp.c_str());
   Fail(file, code);

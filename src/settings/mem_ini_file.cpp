@@ -9,9 +9,7 @@
 
 namespace {
 
-bool IsSectionHeader(std::string_view line) {
-  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
-}
+bool IsSectionHeader(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
 
 // The key part of a line is the text before its first '='; a line without one has none.
 bool LineHasKey(std::string_view line, std::string_view key) {
@@ -130,7 +128,8 @@ void MemIniFile::WriteString(std::string_view section, std::string_view key, std
   std::string line;
   line.reserve(key.size() + 1 + value.size());
   line.append(key).append("=").append(value);
-  const auto it = std::find_if(s->lines.begin(), s->lines.end(), [&](const std::string& l) { return LineHasKey(l, key); });
+  const auto it =
+      std::find_if(s->lines.begin(), s->lines.end(), [&](const std::string& l) { return LineHasKey(l, key); });
   if (it != s->lines.end()) {
     *it = std::move(line);
   } else {

@@ -2,6 +2,9 @@
 
 #include "Unit1_form.hpp"
 #include "clock/closing_rules.hpp"
+#include "clock/uptime_caption.hpp"
+#include "common/program_title.hpp"
+#include "platform/date_time_text.hpp"
 #include "settings/file_io.hpp"
 #include "settings/settings_file.hpp"
 
@@ -16,15 +19,39 @@ std::string DayText;
 bool ClosingDecided = false;
 bool SettingsUnreadable = false;
 
+void InitializeUnit1() {
+  NoBeep = false;
+  NoClose = false;
+  StartTick = 0;
+  AutoClose = false;
+  CloseTick = 0;
+  DayText.clear();
+  ClosingDecided = false;
+  SettingsUnreadable = false;
+}
+
 namespace {
 constexpr unsigned short kKeyH = 72;
 constexpr unsigned kHiddenFor = 8000;
-constexpr const char* kTitle = "Tiverlank";
+constexpr char kCannotRead[] = "設定ファイルを読み込めません。既定の設定で起動します。";
+constexpr char kCannotSave[] = "設定ファイルを保存できません。";
 
 std::filesystem::path SettingsPath() { return SettingsPathFor(platform::ExecutablePath()); }
 
 std::string DescribeFailure(const char* what, const FileError& e) {
   return std::string(what) + "\r\n" + PathToUtf8(e.file()) + "\r\n" + e.reason();
+}
+
+std::string DescribeFailure(const char* what, const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const FileError& e) {
+    return DescribeFailure(what, e);
+  } catch (const std::exception& e) {
+    return std::string(what) + "\r\n" + e.what();
+  } catch (...) {
+    return what;
+  }
 }
 }  // namespace
 
@@ -38,6 +65,39 @@ int ShowMessageBox(std::string text, char kind, const std::string& caption) {
     text = "エラー：アイコンの指定ミス";
   }
   return platform::ModalMessageBox(platform::Application.Handle(), text, caption, style);
+}
+
+void MakeClosingDecision() {
+  StartTick = platform::GetTickCount();
+  const ClosingDecision decision = DecideClosing(StartTick, NoClose, platform::CommandLineArgs());
+  if (decision.warn) {
+    ShowMessageBox(StartWarningText(StartTick), 'i', StartWarningCaption(platform::DateTimeToStr(platform::Now())));
+  }
+  AutoClose = decision.autoClose;
+  CloseTick = decision.closeTick;
+  ClosingDecided = true;
+}
+
+void ApplyTickRule() {
+  if (!ClosingDecided) return;
+  try {
+    const TickCount t = platform::GetTickCount();
+    if (IsClosingTick(t, {AutoClose, CloseTick})) {
+      Form1->Timer1.SetEnabled(false);
+      platform::Application.ProcessMessages();
+      platform::Sleep(kPauseBeforeClose);  // the last caption stays, frozen
+      Form1->Close();
+      return;
+    }
+    const std::string caption = UptimeCaption(t, DayText);
+    if (Form1->Caption() != caption) Form1->SetCaption(caption);
+    return;
+  } catch (...) {
+    Form1->Timer1.SetEnabled(false);
+    const TickCount now = platform::GetTickCount();
+    ShowMessageBox(TickFailureText(now, platform::FormatDateTimeToMinute(platform::Now())), 'e', kProgramTitle);
+  }
+  Form1->Close();
 }
 
 TForm1::TForm1() : platform::TForm(kTForm1Form), Timer1(kTimer1Interval, kTimer1Enabled) {
@@ -54,10 +114,11 @@ void TForm1::FormCreate() {
   Settings settings;
   try {
     settings = ReadSettings(SettingsPath());
-  } catch (const FileError& e) {
+  } catch (...) {
     // Go on with the defaults so the window still ticks and closes, and keep the file as it is.
+    settings = Settings{};
     SettingsUnreadable = true;
-    ShowMessageBox(DescribeFailure("設定ファイルを読み込めません。既定の設定で起動します。", e), 'e', kTitle);
+    ShowMessageBox(DescribeFailure(kCannotRead, std::current_exception()), 'e', kProgramTitle);
   }
   SetLeft(settings.PosX);
   SetTop(settings.PosY);
@@ -75,11 +136,9 @@ void TForm1::FormClose() {
   if (SettingsUnreadable) return;
   try {
     WriteSettings(SettingsPath(), Settings{Left(), Top(), Width(), NoBeep, NoClose});
-  } catch (const FileError& e) {
-    ShowMessageBox(DescribeFailure("設定ファイルを保存できません。", e), 'e', kTitle);
-  } catch (const std::exception& e) {
+  } catch (...) {
     // Whatever went wrong, the window must still be able to close.
-    ShowMessageBox(std::string("設定ファイルを保存できません。\r\n") + e.what(), 'e', kTitle);
+    ShowMessageBox(DescribeFailure(kCannotSave, std::current_exception()), 'e', kProgramTitle);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "clock/tick_count.hpp"
+#include "common/tick_count.hpp"
 #include "platform/forms.hpp"
 
 class TForm1 : public platform::TForm {
@@ -30,6 +30,17 @@ extern std::string DayText;
 extern bool ClosingDecided;
 // The settings file existed but could not be read: closing must not overwrite it.
 extern bool SettingsUnreadable;
+
+// Gives the state above its start values, as the unit's initialization does at
+// process start (tests run the program many times in one process).
+void InitializeUnit1();
+
+// Start-up's closing decision: reads the counter, settles AutoClose and CloseTick,
+// and shows the start warning near the counter's wrap.
+void MakeClosingDecision();
+// Each timer event: the automatic close once CloseTick has passed, otherwise a
+// fresh caption. Any failure becomes an error box and a close.
+void ApplyTickRule();
 
 // A top-most, foreground message box owned by the application's window. `kind`
 // 'e' gives the error icon, 'i' the information icon; any other kind shows a

@@ -10,19 +10,19 @@
 //   probe resources PID             handle count, GDI and USER objects, working set (KiB)
 //   probe watch uptime|digits MS    says "ready", then "seen" the moment a visible
 //                                   window's title is an uptime caption (or all digits)
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
-#include <regex>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "platform/win32/wide_text.hpp"
+#include "common/wide_text.hpp"
 
 namespace {
 
@@ -77,8 +77,9 @@ BOOL CALLBACK ListWindow(HWND hwnd, LPARAM) {
   GetClientRect(hwnd, &c);
   const std::string cls = ClassOf(hwnd);
   Print(Hex(reinterpret_cast<UINT_PTR>(hwnd)) + "\t" + std::to_string(pid) + "\t" + cls + "\t" +
-        std::to_string(IsWindowVisible(hwnd) ? 1 : 0) + "\t" + Hex(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE))) +
-        "\t" + Hex(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE))) + "\t" +
+        std::to_string(IsWindowVisible(hwnd) ? 1 : 0) + "\t" +
+        Hex(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE))) + "\t" +
+        Hex(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE))) + "\t" +
         Hex(reinterpret_cast<UINT_PTR>(GetWindow(hwnd, GW_OWNER))) + "\t" + std::to_string(r.left) + "\t" +
         std::to_string(r.top) + "\t" + std::to_string(r.right) + "\t" + std::to_string(r.bottom) + "\t" +
         std::to_string(c.right) + "\t" + std::to_string(c.bottom) + "\t" + Text(hwnd) + "\t" +
@@ -134,8 +135,8 @@ BOOL CALLBACK ListIconGroup(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR)
   const auto* dir = static_cast<const GroupIconDir*>(LockResource(LoadResource(module, found)));
   for (WORD i = 0; dir && i < dir->count; ++i) {
     const GroupIconEntry& e = dir->entries[i];
-    Print("icon " + std::to_string(e.width) + "x" + std::to_string(e.height) + " colours=" +
-          std::to_string(e.colorCount) + " bits=" + std::to_string(e.bitCount));
+    Print("icon " + std::to_string(e.width) + "x" + std::to_string(e.height) +
+          " colours=" + std::to_string(e.colorCount) + " bits=" + std::to_string(e.bitCount));
   }
   return TRUE;
 }
@@ -209,7 +210,8 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"resources" && argc == 3) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(_wtoi(argv[2])));
+    HANDLE process =
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(_wtoi(argv[2])));
     if (!process) return 1;
     DWORD handles = 0;
     GetProcessHandleCount(process, &handles);
@@ -233,7 +235,8 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(h);
     return 0;
   }
-  std::fputs("usage: probe windows | close HWND | ok HWND | setpos HWND X Y W H | version EXE | icon EXE | lock FILE MS\n",
-             stderr);
+  std::fputs(
+      "usage: probe windows | close HWND | ok HWND | setpos HWND X Y W H | version EXE | icon EXE | lock FILE MS\n",
+      stderr);
   return 2;
 }

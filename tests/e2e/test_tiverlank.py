@@ -412,7 +412,8 @@ class Resources(unittest.TestCase):
         self.assertEqual(out.splitlines(), ["icon 16x16 colours=0 bits=8"])
 
     def test_pe32_gui_importing_only_system_dlls(self):
-        dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(EXE)], capture_output=True, text=True).stdout
+        shipped = os.environ.get("TIVERLANK_SHIPPED_EXE") or str(EXE)
+        dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", shipped], capture_output=True, text=True).stdout
         self.assertIn("file format pei-i386", dump)
         self.assertIn("Subsystem\t\t00000002\t(Windows GUI)", dump)
         dlls = {line.split(":")[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}

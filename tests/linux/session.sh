@@ -7,13 +7,13 @@ source "$(dirname "$0")/../xvfb.sh"
 case "${1:-}" in
 start)
   xvfb_start
-  if ! pgrep -f "openbox.*--sm-disable" >/dev/null; then
-    nohup openbox --sm-disable </dev/null >/dev/null 2>&1 &
+  if ! remembered openbox; then
+    start_remembered openbox openbox --sm-disable
     sleep 1
   fi
   ;;
 stop)
-  pkill -f "openbox.*--sm-disable" || true
+  stop_remembered openbox
   xvfb_stop
   ;;
 esac

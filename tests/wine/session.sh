@@ -25,14 +25,16 @@ start)
   wineboot </dev/null >/dev/null 2>&1
   # Wine's virtual desktop ends when its last window closes and takes with it the windows of a
   # program starting just then; a hidden window of the probe holds it up until the server ends.
-  if [ -n "${TIVERLANK_PROBE:-}" ] && ! pgrep -f "probe.exe keep-desktop" >/dev/null; then
-    nohup wine "$TIVERLANK_PROBE" keep-desktop </dev/null >/dev/null 2>&1 &
+  if [ -n "${TIVERLANK_PROBE:-}" ] && ! remembered keep-desktop; then
+    start_remembered keep-desktop wine "$TIVERLANK_PROBE" keep-desktop
     sleep 1
   fi
   echo "Wine prefix $WINEPREFIX ready on display $DISPLAY"
   ;;
 stop)
+  # Ends this prefix's programs only (the prefix is ours), then our display.
   wineserver -k 2>/dev/null || true
+  stop_remembered keep-desktop
   xvfb_stop
   ;;
 *)

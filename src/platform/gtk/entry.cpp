@@ -1,7 +1,8 @@
+#include "platform/backend.hpp"
 #include "platform/gtk/arguments.hpp"
 #include "shell/Tiverlank.hpp"
 
 int main(int argc, char** argv) {
   platform::gtk::KeepArguments(argc, argv);
-  return RunTiverlank();
+  return platform::RunReported(RunTiverlank);
 }

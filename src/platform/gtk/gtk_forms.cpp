@@ -4,19 +4,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/dispatch.hpp"
-#include "platform/forms.hpp"
+#include "platform/backend.hpp"
 #include "platform/gtk/arguments.hpp"
+#include "platform/gtk/native_window.hpp"
 
 namespace platform {
 
 namespace {
 
-std::vector<std::unique_ptr<TForm>> forms;
-std::function<void()> onFormsFreed;
-GtkWindow* mainFormWindow = nullptr;
 bool skipTaskbar = false;
-int applicationWindowTag;  // its address is the application's handle: GTK has no such window
+// GTK has no application window: this one stands for it and owns nothing.
+NativeWindow applicationWindow{nullptr};
 
 void Flush() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
@@ -26,12 +24,13 @@ void Flush() {
 
 // Without a separate application window, hiding "it" means the forms are left out of taskbar and pager.
 void ShowWindowAsync(WindowHandle window, ShowCommand command) {
-  if (window != &applicationWindowTag || command != SwHide) return;
+  if (window != &applicationWindow || command != SwHide) return;
   skipTaskbar = true;
-  for (const auto& form : forms) {
-    auto* w = static_cast<GtkWindow*>(form->Handle());
-    gtk_window_set_skip_taskbar_hint(w, TRUE);
-    gtk_window_set_skip_pager_hint(w, TRUE);
+  for (const auto& form : Forms()) {
+    if (GtkWindow* w = form->Handle()->window) {
+      gtk_window_set_skip_taskbar_hint(w, TRUE);
+      gtk_window_set_skip_pager_hint(w, TRUE);
+    }
   }
 }
 
@@ -39,11 +38,11 @@ void ShowWindowAsync(WindowHandle window, ShowCommand command) {
 
 struct TForm::Impl {
   TForm* form;
-  FormDescription description;
   GtkWindow* window = nullptr;
-  int left = 0, top = 0;    // where the form was asked to be, until the window manager says otherwise
-  int width = 0;            // outer width
-  bool widthPending = true; // the outer width still waits for the window manager's frame
+  NativeWindow native{nullptr};
+  int left = 0, top = 0;     // where the form was asked to be, until the window manager says otherwise
+  int width = 0;             // outer width
+  bool widthPending = true;  // the outer width still waits for the window manager's frame
   int clientHeight = 0;
   int maxHeight = 0;
 
@@ -77,13 +76,12 @@ struct TForm::Impl {
 
   static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self) {
     TForm* form = static_cast<Impl*>(self)->form;
-    if (!form->OnKeyUp) return FALSE;
     // Windows' virtual keys for letters are their capitals.
     const guint upper = gdk_keyval_to_upper(event->keyval);
     const auto key = static_cast<unsigned short>(upper < 0x80 ? upper : event->hardware_keycode);
     const ShiftState shift{(event->state & GDK_SHIFT_MASK) != 0, (event->state & GDK_CONTROL_MASK) != 0,
                            (event->state & GDK_MOD1_MASK) != 0};
-    Dispatch([&] { form->OnKeyUp(key, shift); });
+    DeliverKeyUp(*form, key, shift);
     return TRUE;
   }
 
@@ -104,9 +102,12 @@ struct TForm::Impl {
   }
 };
 
-TForm::TForm(const FormDescription& description) : impl_(std::make_unique<Impl>(Impl{this, description})) {
+TForm::TForm(const FormDescription& description)
+    : description_(description), impl_(std::make_unique<Impl>(Impl{this})) {
   Impl& impl = *impl_;
   impl.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (!impl.window) throw WindowSystemError("ウィンドウを作成できません。");
+  impl.native.window = impl.window;
   impl.left = description.left;
   impl.top = description.top;
   impl.width = description.clientWidth;
@@ -122,8 +123,8 @@ TForm::TForm(const FormDescription& description) : impl_(std::make_unique<Impl>(
   // A title bar with a close box and a system menu, resizable, with no minimise or maximise box.
   gtk_widget_realize(GTK_WIDGET(impl.window));
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(impl.window));
-  gdk_window_set_decorations(gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_RESIZEH | GDK_DECOR_TITLE |
-                                                               GDK_DECOR_MENU));
+  gdk_window_set_decorations(
+      gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_RESIZEH | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
   g_signal_connect(impl.window, "delete-event", G_CALLBACK(&Impl::OnDelete), &impl);
   g_signal_connect(impl.window, "key-release-event", G_CALLBACK(&Impl::OnKeyRelease), &impl);
@@ -180,15 +181,13 @@ void TForm::BringToFront() {
   gtk_window_present(impl_->window);
   Flush();
 }
-void TForm::Close() {
-  if (!impl_->window) return;
-  if (OnClose) Dispatch([&] { OnClose(); });
+void TForm::DestroyNativeWindow() {
   GtkWindow* closing = impl_->window;
   impl_->window = nullptr;
-  gtk_widget_destroy(GTK_WIDGET(closing));
-  if (closing == mainFormWindow) gtk_main_quit();
+  impl_->native.window = nullptr;
+  if (closing) gtk_widget_destroy(GTK_WIDGET(closing));
 }
-WindowHandle TForm::Handle() const { return impl_->window; }
+WindowHandle TForm::Handle() const { return &impl_->native; }
 
 // ---- timer ----
 
@@ -198,8 +197,7 @@ struct TTimer::Impl {
   guint source = 0;
 
   static gboolean OnTick(gpointer self) {
-    TTimer* timer = static_cast<Impl*>(self)->timer;
-    if (timer->OnTimer) Dispatch([&] { timer->OnTimer(); });
+    DeliverTimerEvent(*static_cast<Impl*>(self)->timer);
     return G_SOURCE_CONTINUE;
   }
 };
@@ -215,6 +213,7 @@ void TTimer::SetEnabled(bool enabled) {
   if (enabled == Enabled()) return;
   if (enabled) {
     impl_->source = g_timeout_add(impl_->interval, &Impl::OnTick, impl_.get());
+    if (impl_->source == 0) throw WindowSystemError("タイマーを作成できません。");
   } else {
     g_source_remove(impl_->source);
     impl_->source = 0;
@@ -223,37 +222,21 @@ void TTimer::SetEnabled(bool enabled) {
 
 // ---- application ----
 
-TApplication Application;
-namespace {
-std::string title;
+namespace backend {
+void Start() {
+  if (!gtk_init_check(&gtk::ArgumentCount(), &gtk::ArgumentValues()))
+    throw WindowSystemError("ディスプレイを開けません。");
 }
-
-void TApplication::Initialize() {
-  gtk_init(&gtk::ArgumentCount(), &gtk::ArgumentValues());
+NativeWindow* ApplicationWindow() { return &applicationWindow; }
+void SetApplicationTitle(const std::string& title) { g_set_application_name(title.c_str()); }
+void RunLoop() { gtk_main(); }
+void QuitLoop() {
+  if (gtk_main_level() > 0) gtk_main_quit();
 }
-void TApplication::SetTitle(std::string_view text) {
-  title = text;
-  g_set_application_name(title.c_str());
-}
-std::string TApplication::Title() const { return title; }
-WindowHandle TApplication::Handle() const { return &applicationWindowTag; }
-
-void TApplication::AddForm(std::unique_ptr<TForm> form, std::function<void()> onFreed) {
-  TForm* created = form.get();
-  forms.push_back(std::move(form));
-  onFormsFreed = std::move(onFreed);
-  if (!mainFormWindow) mainFormWindow = created->impl_->window;
-  RunOnCreateThenShow(*created, created->impl_->description.visible);
-}
-
-void TApplication::Run() {
-  gtk_main();
-  forms.clear();
-  if (onFormsFreed) onFormsFreed();
-}
-
-void TApplication::ProcessMessages() {
+void ProcessPendingMessages() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
+void Finish() {}
+}  // namespace backend
 
 }  // namespace platform

@@ -4,11 +4,13 @@
 #include <langinfo.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "platform/forms.hpp"
 #include "platform/gtk/arguments.hpp"
+#include "platform/gtk/native_window.hpp"
 #include "platform/system.hpp"
 
 namespace platform {
@@ -30,7 +32,8 @@ char**& ArgumentValues() { return argumentValues; }
 TickCount GetTickCount() {
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
-  const auto ms = static_cast<unsigned long long>(now.tv_sec) * 1000ull + static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
+  const auto ms =
+      static_cast<unsigned long long>(now.tv_sec) * 1000ull + static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
   return static_cast<TickCount>(ms);
 }
 
@@ -52,10 +55,14 @@ int ModalMessageBox(WindowHandle owner, const std::string& text, const std::stri
                                                             : GTK_MESSAGE_OTHER;
   std::string lines = text;  // GTK breaks lines at LF alone
   for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
-  GtkWindow* parent = owner && GTK_IS_WINDOW(owner) && gtk_widget_get_visible(GTK_WIDGET(owner)) ? GTK_WINDOW(owner)
-                                                                                                  : nullptr;
-  GtkWidget* dialog =
-      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", lines.c_str());
+  if (!gdk_display_get_default()) {
+    // No display to show a box on (the window system itself failed): the terminal is all there is.
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), lines.c_str());
+    return 1;
+  }
+  GtkWindow* parent =
+      owner && owner->window && gtk_widget_get_visible(GTK_WIDGET(owner->window)) ? owner->window : nullptr;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", lines.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   if (style & MbTopmost) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);

@@ -1,6 +1,6 @@
 #include "platform/sim/sim.hpp"
 
-#include "platform/dispatch.hpp"
+#include "platform/backend.hpp"
 
 #include <cstdio>
 #include <limits>
@@ -24,11 +24,9 @@ struct World {
   std::vector<TimerSlot*> timers;
   std::vector<sim::Box> boxes;
   sim::WindowState window;
-  platform::TForm* mainForm = nullptr;
-  std::vector<std::unique_ptr<platform::TForm>> forms;
-  std::function<void()> onFormsFreed;
   bool applicationWindowVisible = true;
-  std::string title;
+  bool refuseWindows = false;
+  bool loopQuit = false;
   std::vector<std::string> log;
   std::vector<std::string> args;
   std::filesystem::path executable = std::filesystem::temp_directory_path() / "Tiverlank.exe";
@@ -36,14 +34,13 @@ struct World {
   std::string dateSeparator = "/";
   std::string timeSeparator = ":";
   std::function<void()> failCaption;
+  std::function<void()> failExecutablePath;
 };
 
 World& world() {
   static World w;
   return w;
 }
-
-int applicationWindowTag;  // its address is the application window's handle
 
 void Log(std::string line) { world().log.push_back(std::move(line)); }
 
@@ -72,9 +69,7 @@ void RunUntil(std::uint64_t until, bool stopWhenClosed) {
     } else {
       // Like WM_TIMER: one event however late, and the next a full interval after it.
       timer->due = w.elapsed + timer->interval;
-      platform::Dispatch([&] {
-        if (timer->timer->OnTimer) timer->timer->OnTimer();
-      });
+      platform::DeliverTimerEvent(*timer->timer);
     }
   }
   if (until > w.elapsed && !(stopWhenClosed && MainFormClosed())) w.elapsed = until;
@@ -92,6 +87,14 @@ std::string Two(int value) {
 
 namespace platform {
 
+struct NativeWindow {
+  bool application;
+};
+
+namespace {
+NativeWindow applicationWindow{true};
+}
+
 TickCount GetTickCount() { return static_cast<TickCount>(world().base + world().elapsed); }
 
 void Sleep(unsigned milliseconds) {
@@ -102,7 +105,7 @@ void Sleep(unsigned milliseconds) {
 void MessageBeep(unsigned type) { Log("MessageBeep " + std::to_string(type)); }
 
 void ShowWindowAsync(WindowHandle window, ShowCommand command) {
-  const bool isApplication = window == &applicationWindowTag;
+  const bool isApplication = window == &applicationWindow;
   Log(std::string("ShowWindowAsync ") + (isApplication ? "application" : "other") + " " + std::to_string(command));
   if (isApplication && command == SwHide) world().applicationWindowVisible = false;
 }
@@ -117,7 +120,10 @@ int ModalMessageBox(WindowHandle owner, const std::string& text, const std::stri
 }
 
 std::vector<std::string> CommandLineArgs() { return world().args; }
-std::filesystem::path ExecutablePath() { return world().executable; }
+std::filesystem::path ExecutablePath() {
+  if (world().failExecutablePath) world().failExecutablePath();
+  return world().executable;
+}
 LocalDateTime Now() { return world().now; }
 
 std::string FormatShortDate(const LocalDateTime& when) {
@@ -132,13 +138,15 @@ std::string TimeSeparator() { return world().timeSeparator; }
 // ---- form ----
 
 struct TForm::Impl {
-  FormDescription description;
+  NativeWindow window{false};
 };
 
-TForm::TForm(const FormDescription& description) : impl_(std::make_unique<Impl>(Impl{description})) {
+TForm::TForm(const FormDescription& description) : description_(description), impl_(std::make_unique<Impl>()) {
+  if (world().refuseWindows) throw WindowSystemError("the window system refused a window");
   sim::WindowState& s = world().window;
   s = sim::WindowState{};
   s.exists = true;
+  s.className = description.className;
   s.caption = description.caption;
   s.left = description.left;
   s.top = description.top;
@@ -193,14 +201,12 @@ void TForm::BringToFront() {
   ++world().window.broughtToFront;
   Log("BringToFront");
 }
-void TForm::Close() {
-  Log("Close");
-  if (world().window.closed) return;
-  if (OnClose) OnClose();
+void TForm::DestroyNativeWindow() {
+  Log("Destroy");
   world().window.closed = true;
   world().window.visible = false;
 }
-WindowHandle TForm::Handle() const { return impl_.get(); }
+WindowHandle TForm::Handle() const { return &impl_->window; }
 
 // ---- timer ----
 
@@ -210,6 +216,7 @@ struct TTimer::Impl {
 
 TTimer::TTimer(unsigned interval, bool enabled)
     : impl_(std::make_unique<Impl>(Impl{{this, interval, enabled, world().elapsed + interval}})) {
+  if (world().refuseWindows) throw WindowSystemError("the window system refused a timer");
   world().timers.push_back(&impl_->slot);
 }
 
@@ -225,39 +232,24 @@ void TTimer::SetEnabled(bool enabled) {
 
 // ---- application ----
 
-TApplication Application;
-
-void TApplication::Initialize() { Log("Initialize"); }
-void TApplication::SetTitle(std::string_view title) { world().title = title; }
-std::string TApplication::Title() const { return world().title; }
-WindowHandle TApplication::Handle() const { return &applicationWindowTag; }
-
-void TApplication::AddForm(std::unique_ptr<TForm> form, std::function<void()> onFreed) {
-  World& w = world();
-  TForm* created = form.get();
-  w.forms.push_back(std::move(form));
-  w.onFormsFreed = std::move(onFreed);
-  if (!w.mainForm) w.mainForm = created;
-  Log("FormCreate begins");
-  platform::RunOnCreateThenShow(*created, created->impl_->description.visible);
-}
-
-void TApplication::Run() {
+namespace backend {
+void Start() { Log("Initialize"); }
+NativeWindow* ApplicationWindow() { return &applicationWindow; }
+void SetApplicationTitle(const std::string&) {}
+void RunLoop() {
   World& w = world();
   Log("Run");
+  w.loopQuit = false;
   RunUntil(w.elapsed + w.runLimit, true);
-  Log(MainFormClosed() ? "Run ends: main form closed" : "Run ends: run limit");
-  const sim::WindowState last = w.window;
-  w.forms.clear();
-  w.mainForm = nullptr;
-  w.window = last;
-  if (w.onFormsFreed) w.onFormsFreed();
+  Log(w.loopQuit ? "Run ends: main form closed" : "Run ends: run limit");
 }
-
-void TApplication::ProcessMessages() {
+void QuitLoop() { world().loopQuit = true; }
+void ProcessPendingMessages() {
   Log("ProcessMessages");
   RunUntil(world().elapsed, true);
 }
+void Finish() {}
+}  // namespace backend
 
 }  // namespace platform
 
@@ -265,18 +257,14 @@ void TApplication::ProcessMessages() {
 
 namespace sim {
 
-void Reset() {
-  World& w = world();
-  w.forms.clear();
-  w = World{};
-}
+void Reset() { world() = World{}; }
 
 void SetTick(TickCount tick) { world().base = static_cast<TickCount>(tick - world().elapsed); }
 TickCount Tick() { return platform::GetTickCount(); }
 void RunFor(std::uint64_t ms) { RunUntil(world().elapsed + ms, true); }
 void FireTimers() {
   for (TimerSlot* slot : std::vector<TimerSlot*>(world().timers)) {
-    if (slot->enabled) platform::Dispatch([&] { if (slot->timer->OnTimer) slot->timer->OnTimer(); });
+    if (slot->enabled) platform::DeliverTimerEvent(*slot->timer);
   }
 }
 void After(std::uint64_t ms, std::function<void()> action) {
@@ -286,19 +274,18 @@ void SetRunLimit(std::uint64_t ms) { world().runLimit = ms; }
 const std::vector<Box>& Boxes() { return world().boxes; }
 void SetBoxOpenFor(std::uint64_t ms) { world().boxOpenFor = ms; }
 const WindowState& Window() { return world().window; }
-platform::WindowHandle ApplicationWindow() { return &applicationWindowTag; }
+platform::WindowHandle ApplicationWindow() { return &platform::applicationWindow; }
 bool ApplicationWindowVisible() { return world().applicationWindowVisible; }
 const std::vector<std::string>& Log() { return world().log; }
 
 void KeyUp(unsigned short key, platform::ShiftState shift) {
   ::Log("KeyUp " + std::to_string(key));
-  platform::TForm* form = world().mainForm;
-  if (form && form->OnKeyUp && !MainFormClosed()) platform::Dispatch([&] { form->OnKeyUp(key, shift); });
+  if (platform::TForm* form = platform::MainForm()) platform::DeliverKeyUp(*form, key, shift);
 }
 
 void UserClose() {
   ::Log("UserClose");
-  if (world().mainForm) platform::Dispatch([] { world().mainForm->Close(); });
+  if (platform::TForm* form = platform::MainForm()) form->Close();
 }
 
 void SetCommandLine(std::vector<std::string> args) { world().args = std::move(args); }
@@ -309,5 +296,7 @@ void SetLocaleSeparators(std::string date, std::string time) {
   world().timeSeparator = std::move(time);
 }
 void FailCaptionWrites(std::function<void()> fail) { world().failCaption = std::move(fail); }
+void FailExecutablePath(std::function<void()> fail) { world().failExecutablePath = std::move(fail); }
+void RefuseWindows() { world().refuseWindows = true; }
 
 }  // namespace sim

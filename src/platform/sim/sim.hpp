@@ -41,6 +41,7 @@ void SetBoxOpenFor(std::uint64_t ms);
 
 struct WindowState {
   bool exists = false;
+  std::string className;
   std::string caption;
   int left = 0, top = 0, width = 0, clientHeight = 0, maxHeight = 0;
   bool stayOnTop = false;
@@ -69,5 +70,9 @@ void SetLocaleSeparators(std::string date, std::string time);
 
 // While set, writing the caption calls `fail` (which throws) instead.
 void FailCaptionWrites(std::function<void()> fail);
+// While set, asking for the executable's path calls `fail` (which throws) instead.
+void FailExecutablePath(std::function<void()> fail);
+// From now on the window system refuses to create windows and timers.
+void RefuseWindows();
 
 }  // namespace sim

@@ -4,25 +4,21 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/dispatch.hpp"
-#include "platform/forms.hpp"
-#include "platform/win32/wide_text.hpp"
+#include "common/wide_text.hpp"
+#include "platform/backend.hpp"
+#include "platform/win32/native_window.hpp"
 
 namespace platform {
 
 namespace {
 
 constexpr wchar_t kApplicationClass[] = L"TApplication";
-constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr wchar_t kTimerClass[] = L"TTimerWindow";
 constexpr int kMainIcon = 1;
 
 constexpr DWORD kFormStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
-HWND applicationWindow = nullptr;
-HWND mainFormWindow = nullptr;
-std::vector<std::unique_ptr<TForm>> forms;
-std::function<void()> onFormsFreed;
+NativeWindow applicationWindow{nullptr};
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
@@ -41,6 +37,11 @@ void RegisterClassOnce(const wchar_t* name, WNDPROC procedure, bool withIcon) {
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   }
   RegisterClassExW(&wc);
+}
+
+// The window system refused: say so with its reason.
+[[noreturn]] void Refused(const char* what) {
+  throw WindowSystemError(std::string(what) + "\r\n" + WindowsErrorText(GetLastError()));
 }
 
 LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -64,8 +65,8 @@ ShiftState CurrentShiftState() {
 
 struct TForm::Impl {
   TForm* form;
-  FormDescription description;
   HWND hwnd = nullptr;
+  NativeWindow native{nullptr};
   int maxHeight = 0;  // 0: no limit
 
   // The outer height of this window with no client area: its frame and title bar.
@@ -85,6 +86,7 @@ struct TForm::Impl {
     if (message == WM_NCCREATE) {
       auto* self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
       self->hwnd = hwnd;
+      self->native.hwnd = hwnd;
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -110,19 +112,16 @@ struct TForm::Impl {
       }
       case WM_KEYUP:
       case WM_SYSKEYUP:
-        if (form->OnKeyUp) Dispatch([&] { form->OnKeyUp(static_cast<unsigned short>(wParam), CurrentShiftState()); });
+        DeliverKeyUp(*form, static_cast<unsigned short>(wParam), CurrentShiftState());
         break;
       case WM_CLOSE:
-        if (form->OnClose) Dispatch([&] { form->OnClose(); });
-        DestroyWindow(hwnd);
+        form->Close();
         return 0;
-      case WM_DESTROY:
-        if (hwnd == mainFormWindow) PostQuitMessage(0);
-        break;
       case WM_NCDESTROY: {
         const HWND dying = hwnd;
         SetWindowLongPtrW(dying, GWLP_USERDATA, 0);
         hwnd = nullptr;
+        native.hwnd = nullptr;
         return DefWindowProcW(dying, message, wParam, lParam);
       }
     }
@@ -130,19 +129,22 @@ struct TForm::Impl {
   }
 };
 
-TForm::TForm(const FormDescription& description) : impl_(std::make_unique<Impl>(Impl{this, description})) {
-  RegisterClassOnce(kFormClass, &Impl::Procedure, true);
+TForm::TForm(const FormDescription& description)
+    : description_(description), impl_(std::make_unique<Impl>(Impl{this})) {
+  const std::wstring className = Wide(description.className);
+  RegisterClassOnce(className.c_str(), &Impl::Procedure, true);
   const DWORD exStyle = description.stayOnTop ? WS_EX_TOPMOST : 0;
   RECT r{description.left, description.top, description.left + description.clientWidth,
          description.top + description.clientHeight};
   AdjustWindowRectEx(&r, kFormStyle, FALSE, exStyle);
-  CreateWindowExW(exStyle, kFormClass, Wide(description.caption).c_str(), kFormStyle, description.left,
-                  description.top, r.right - r.left, r.bottom - r.top, applicationWindow, nullptr, Instance(),
-                  impl_.get());
+  if (!CreateWindowExW(exStyle, className.c_str(), Wide(description.caption).c_str(), kFormStyle, description.left,
+                       description.top, r.right - r.left, r.bottom - r.top, applicationWindow.hwnd, nullptr, Instance(),
+                       impl_.get()))
+    Refused("ウィンドウを作成できません。");
 }
 
 TForm::~TForm() {
-  if (impl_->hwnd) DestroyWindow(impl_->hwnd);
+  if (impl_->hwnd) ::DestroyWindow(impl_->hwnd);
 }
 
 std::string TForm::Caption() const {
@@ -190,10 +192,10 @@ void TForm::BringToFront() {
   SetWindowPos(impl_->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(impl_->hwnd);
 }
-void TForm::Close() {
-  if (impl_->hwnd) SendMessageW(impl_->hwnd, WM_CLOSE, 0, 0);
+void TForm::DestroyNativeWindow() {
+  if (impl_->hwnd) ::DestroyWindow(impl_->hwnd);
 }
-WindowHandle TForm::Handle() const { return impl_->hwnd; }
+WindowHandle TForm::Handle() const { return &impl_->native; }
 
 // ---- timer ----
 
@@ -206,7 +208,7 @@ struct TTimer::Impl {
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER) {
       auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-      if (self && self->enabled && self->timer->OnTimer) Dispatch([&] { self->timer->OnTimer(); });
+      if (self && self->enabled) DeliverTimerEvent(*self->timer);
       return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -216,18 +218,22 @@ struct TTimer::Impl {
 TTimer::TTimer(unsigned interval, bool enabled) : impl_(std::make_unique<Impl>(Impl{this, interval, false})) {
   RegisterClassOnce(kTimerClass, &Impl::Procedure, false);
   impl_->hwnd = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(), nullptr);
+  if (!impl_->hwnd) Refused("タイマーを作成できません。");
   SetWindowLongPtrW(impl_->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl_.get()));
   SetEnabled(enabled);
 }
 
-TTimer::~TTimer() { DestroyWindow(impl_->hwnd); }
+TTimer::~TTimer() { ::DestroyWindow(impl_->hwnd); }
 
 bool TTimer::Enabled() const { return impl_->enabled; }
 void TTimer::SetEnabled(bool enabled) {
   if (enabled == impl_->enabled) return;
   impl_->enabled = enabled;
   if (enabled) {
-    SetTimer(impl_->hwnd, 1, impl_->interval, nullptr);
+    if (!SetTimer(impl_->hwnd, 1, impl_->interval, nullptr)) {
+      impl_->enabled = false;
+      Refused("タイマーを作成できません。");
+    }
   } else {
     KillTimer(impl_->hwnd, 1);
   }
@@ -235,48 +241,34 @@ void TTimer::SetEnabled(bool enabled) {
 
 // ---- application ----
 
-TApplication Application;
+namespace backend {
 
-void TApplication::Initialize() {
+void Start() {
   RegisterClassOnce(kApplicationClass, &ApplicationProc, true);
   // The application's own window: it owns the forms and carries the taskbar button,
   // so hiding it leaves the program with none.
-  applicationWindow = CreateWindowExW(0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                                      GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                                      nullptr, nullptr, Instance(), nullptr);
-  ShowWindow(applicationWindow, SW_SHOWNOACTIVATE);
+  applicationWindow.hwnd = CreateWindowExW(
+      0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, GetSystemMetrics(SM_CXSCREEN) / 2,
+      GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, Instance(), nullptr);
+  if (!applicationWindow.hwnd) Refused("ウィンドウを作成できません。");
+  ShowWindow(applicationWindow.hwnd, SW_SHOWNOACTIVATE);
 }
 
-void TApplication::SetTitle(std::string_view title) { SetWindowTextW(applicationWindow, Wide(title).c_str()); }
+NativeWindow* ApplicationWindow() { return &applicationWindow; }
 
-std::string TApplication::Title() const {
-  wchar_t text[256];
-  const int length = GetWindowTextW(applicationWindow, text, static_cast<int>(std::size(text)));
-  return Utf8(std::wstring_view(text, static_cast<std::size_t>(length)));
-}
+void SetApplicationTitle(const std::string& title) { SetWindowTextW(applicationWindow.hwnd, Wide(title).c_str()); }
 
-WindowHandle TApplication::Handle() const { return applicationWindow; }
-
-void TApplication::AddForm(std::unique_ptr<TForm> form, std::function<void()> onFreed) {
-  TForm* created = form.get();
-  forms.push_back(std::move(form));
-  onFormsFreed = std::move(onFreed);
-  if (!mainFormWindow) mainFormWindow = created->impl_->hwnd;
-  RunOnCreateThenShow(*created, created->impl_->description.visible);
-}
-
-void TApplication::Run() {
+void RunLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  forms.clear();
-  if (onFormsFreed) onFormsFreed();
-  DestroyWindow(applicationWindow);
 }
 
-void TApplication::ProcessMessages() {
+void QuitLoop() { PostQuitMessage(0); }
+
+void ProcessPendingMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
@@ -287,5 +279,12 @@ void TApplication::ProcessMessages() {
     DispatchMessageW(&msg);
   }
 }
+
+void Finish() {
+  if (applicationWindow.hwnd) ::DestroyWindow(applicationWindow.hwnd);
+  applicationWindow.hwnd = nullptr;
+}
+
+}  // namespace backend
 
 }  // namespace platform

@@ -1,13 +1,14 @@
 // The operating system's side of the platform, on the Windows API. Texts cross
 // into Windows as UTF-16 (the W calls), so Japanese reads right whatever the
 // system's ANSI code page is.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <memory>
 
+#include "common/wide_text.hpp"
 #include "platform/system.hpp"
-#include "platform/win32/wide_text.hpp"
+#include "platform/win32/native_window.hpp"
 
 static_assert(platform::MbOk == MB_OK && platform::MbIconError == MB_ICONERROR &&
               platform::MbIconInformation == MB_ICONINFORMATION && platform::MbSetForeground == MB_SETFOREGROUND &&
@@ -19,11 +20,11 @@ TickCount GetTickCount() { return ::GetTickCount(); }
 void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
 void MessageBeep(unsigned type) { ::MessageBeep(type); }
 void ShowWindowAsync(WindowHandle window, ShowCommand command) {
-  ::ShowWindowAsync(static_cast<HWND>(window), command);
+  ::ShowWindowAsync(window ? window->hwnd : nullptr, command);
 }
 
 int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
-  return ::MessageBoxW(static_cast<HWND>(owner), Wide(text).c_str(), Wide(caption).c_str(), style);
+  return ::MessageBoxW(owner ? owner->hwnd : nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
 }
 
 std::vector<std::string> CommandLineArgs() {
@@ -90,15 +91,13 @@ std::string FormatLongTime(const LocalDateTime& when) {
 }
 
 std::string DateSeparator() {
-  return LocaleText([](wchar_t* buffer, int size) {
-    return GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDATE, buffer, size);
-  });
+  return LocaleText(
+      [](wchar_t* buffer, int size) { return GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDATE, buffer, size); });
 }
 
 std::string TimeSeparator() {
-  return LocaleText([](wchar_t* buffer, int size) {
-    return GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STIME, buffer, size);
-  });
+  return LocaleText(
+      [](wchar_t* buffer, int size) { return GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STIME, buffer, size); });
 }
 
 }  // namespace platform

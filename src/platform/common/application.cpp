@@ -1,0 +1,100 @@
+// The application's bookkeeping, the same on every backend: its forms, the
+// main form, the close steps and how failures are reported.
+#include "common/program_title.hpp"
+#include "platform/backend.hpp"
+
+namespace platform {
+
+namespace {
+struct State {
+  std::vector<std::unique_ptr<TForm>> forms;
+  TForm* mainForm = nullptr;
+  std::function<void()> onFormsFreed;
+  std::string title;
+};
+State& state() {
+  static State s;
+  return s;
+}
+
+bool MainFormClosing() { return state().mainForm && state().mainForm->Closing(); }
+}  // namespace
+
+TApplication Application;
+
+void TApplication::Initialize() { backend::Start(); }
+
+void TApplication::SetTitle(std::string_view title) {
+  state().title = title;
+  backend::SetApplicationTitle(state().title);
+}
+
+std::string TApplication::Title() const { return state().title; }
+
+WindowHandle TApplication::Handle() const { return backend::ApplicationWindow(); }
+
+void TApplication::AddForm(std::unique_ptr<TForm> form, std::function<void()> onFreed) {
+  State& s = state();
+  TForm& created = *form;
+  s.forms.push_back(std::move(form));
+  s.onFormsFreed = std::move(onFreed);
+  if (!s.mainForm) s.mainForm = &created;
+  // OnCreate runs once the form's properties are in place; then it shows when its description says so.
+  if (created.OnCreate) Dispatch([&] { created.OnCreate(); });
+  if (created.description_.visible && !created.Closing()) created.Show();
+}
+
+void TApplication::Run() {
+  State& s = state();
+  if (s.mainForm && !s.mainForm->Closing()) backend::RunLoop();
+  s.forms.clear();
+  s.mainForm = nullptr;
+  if (s.onFormsFreed) s.onFormsFreed();
+  backend::Finish();
+}
+
+void TApplication::ProcessMessages() { backend::ProcessPendingMessages(); }
+
+void TForm::Close() {
+  if (closing_) return;
+  closing_ = true;
+  if (OnClose) Dispatch([&] { OnClose(); });
+  DestroyNativeWindow();
+  if (this == state().mainForm) backend::QuitLoop();
+}
+
+const std::vector<std::unique_ptr<TForm>>& Forms() { return state().forms; }
+TForm* MainForm() { return state().mainForm; }
+
+void DeliverTimerEvent(TTimer& timer) {
+  if (MainFormClosing() || !timer.OnTimer) return;
+  Dispatch([&] { timer.OnTimer(); });
+}
+
+void DeliverKeyUp(TForm& form, unsigned short key, ShiftState shift) {
+  if (MainFormClosing() || form.Closing() || !form.OnKeyUp) return;
+  Dispatch([&] { form.OnKeyUp(key, shift); });
+}
+
+void HandleException(const std::exception_ptr& failure) {
+  std::string text = "Unknown error";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+  }
+  const std::string title = state().title.empty() ? std::string(kProgramTitle) : state().title;
+  ModalMessageBox(Application.Handle(), text, title, MbIconError | MbOk);
+}
+
+int RunReported(int (*program)()) {
+  try {
+    return program();
+  } catch (...) {
+    HandleException(std::current_exception());
+    return 1;
+  }
+}
+
+}  // namespace platform
