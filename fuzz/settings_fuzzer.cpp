@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DecodedText decoded;
   try {
     decoded = DecodeText(bytes);
-  } catch (const std::invalid_argument&) {
+  } catch (const EncodingError&) {
     return 0;  // refused whole, never rewritten
   }
   const MemIniFile before = MemIniFile::Parse(decoded.text);

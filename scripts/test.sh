@@ -20,18 +20,15 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTIVERLANK_F
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure || status=1
 
-echo "== 32-bit Windows build"
-cmake --no-warn-unused-cli -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake >/dev/null
+echo "== Tiverlank.exe, the 32-bit Windows program"
+cmake --no-warn-unused-cli -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake -DTIVERLANK_TESTS=OFF >/dev/null
 cmake --build build/win32 -j "$jobs"
 
 source scripts/windows-tree.sh
-if [ "$windows_tree" != build/win32 ]; then
-  echo "== this machine runs no i386 code: the same sources built for 64-bit Windows run the tests under Wine"
-  cmake --no-warn-unused-cli -S . -B "$windows_tree" -G Ninja --toolchain "$windows_toolchain" \
-    -DTIVERLANK_SHIPPED_EXE="$PWD/build/win32/Tiverlank.exe" >/dev/null
-  cmake --build "$windows_tree" -j "$jobs"
-fi
-echo "== Windows tests under Wine ($windows_tree)"
+echo "== Windows-side tests under Wine ($windows_tree)"
+cmake --no-warn-unused-cli -S . -B "$windows_tree" -G Ninja --toolchain "$windows_toolchain" \
+  -DTIVERLANK_SHIPPED_EXE="$PWD/build/win32/Tiverlank.exe" >/dev/null
+cmake --build "$windows_tree" -j "$jobs"
 ctest --test-dir "$windows_tree" --output-on-failure || status=1
 
 exit "$status"

@@ -10,11 +10,12 @@
 #include "settings/settings_file.hpp"
 #include "temp_dir.hpp"
 
+#include "settings/file_system.hpp"
+
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "settings/file_system.hpp"
 #endif
 
 namespace fs = std::filesystem;
@@ -185,6 +186,94 @@ TEST_F(FaultySaves, ShortWritesThatGoOnStillGiveTheWholeFile) {
 }
 
 #endif
+
+// A folder locked down by an administrator, with the settings file left writable:
+// no temporary file can be made there, so the file is rewritten where it is.
+#ifdef _WIN32
+HANDLE WINAPI CreateButNoNewFiles(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                  DWORD disposition, DWORD flags, HANDLE templateFile) {
+  if (disposition == CREATE_NEW || disposition == CREATE_ALWAYS) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(name, access, share, security, disposition, flags, templateFile);
+}
+BOOL WINAPI FlushFailingOnce(HANDLE file) {
+  static int calls = 0;
+  if (++calls == 1) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  return FlushFileBuffers(file);
+}
+void RefuseNewFiles(FileSystemCalls& c) { c.createFile = CreateButNoNewFiles; }
+void FailTheFirstFlush(FileSystemCalls& c) { c.flushFileBuffers = FlushFailingOnce; }
+#else
+void RefuseNewFiles(FileSystemCalls& c) {
+  c.open = [](const char* path, int flags, mode_t mode) -> int {
+    if (flags & O_CREAT) {
+      errno = EACCES;
+      return -1;
+    }
+    return ::open(path, flags, mode);
+  };
+}
+void FailTheFirstFlush(FileSystemCalls& c) {
+  c.fsync = [](int fd) -> int {
+    static int calls = 0;
+    if (++calls == 1) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fsync(fd);
+  };
+}
+#endif
+
+class LockedFolder : public testing::Test {
+ protected:
+  void SetUp() override { RefuseNewFiles(FileSystem()); }
+  void TearDown() override { FileSystem() = SystemFileSystem(); }
+  std::size_t FilesHere() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()));
+  }
+  TempDir dir_;
+  const fs::path file_ = dir_ / "Tiverlank.ini";
+};
+
+TEST_F(LockedFolder, AWritableFileIsRewrittenInPlace) {
+  WriteBytes(file_, std::string(kOld) + std::string(300, ';'));  // longer than the new text: the rest must go
+  WriteSettings(file_.native(), Settings{5, 6, 7, true, true});
+  EXPECT_EQ(ReadBytes(file_),
+            "[Visual]\r\nPosX=5\r\nPosY=6\r\nWidth=7\r\n\r\n[Other]\r\nkeep=\x83\x65\r\n\r\n"
+            "[Customize]\r\nNoBeep=1\r\nNoClose=1\r\n\r\n");
+  EXPECT_EQ(FilesHere(), 1u);
+}
+
+TEST_F(LockedFolder, AFailedRewriteIsReportedAndTheOldBytesArePutBack) {
+  WriteBytes(file_, kOld);
+  FailTheFirstFlush(FileSystem());
+  EXPECT_THROW(WriteSettings(file_.native(), Settings{5, 6, 7, true, true}), FileError);
+  EXPECT_EQ(ReadBytes(file_), kOld);
+}
+
+TEST_F(LockedFolder, AReadOnlyFileIsLeftUntouched) {
+  WriteBytes(file_, kOld);
+  fs::permissions(file_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_THROW(WriteSettings(file_.native(), Settings{5, 6, 7, true, true}), FileError);
+  EXPECT_EQ(ReadBytes(file_), kOld);
+}
+
+TEST_F(LockedFolder, AMissingFileCannotBeMadeAndSaysSo) {
+  try {
+    WriteSettings(file_.native(), Settings{});
+    FAIL() << "the save must report its failure";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.file(), file_.native());
+  }
+  EXPECT_EQ(FilesHere(), 0u);
+}
 
 TEST(StaleTemporaries, AreIgnoredByReadingAndRemovedByALaterSave) {
   TempDir dir;

@@ -21,9 +21,21 @@ std::size_t FilesIn(const fs::path& dir) {
 }
 
 TEST(SettingsPath, FollowsTheExecutablesName) {
-  EXPECT_EQ(SettingsPathFor("C:/Tools/Tiverlank.exe"), fs::path("C:/Tools/Tiverlank.ini"));
-  EXPECT_EQ(SettingsPathFor("C:/Tools/Uptime.EXE"), fs::path("C:/Tools/Uptime.ini"));
-  EXPECT_EQ(SettingsPathFor("C:/v1.2/tiverlank"), fs::path("C:/v1.2/tiverlank.ini"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:/Tools/Tiverlank.exe", "C:/Tools/Tiverlank.ini"},
+      {"C:/Tools/Uptime.EXE", "C:/Tools/Uptime.ini"},
+      {"C:/v1.2/tiverlank", "C:/v1.2/tiverlank.ini"},  // a dot in a folder is no extension
+      {"/usr/bin/tiverlank", "/usr/bin/tiverlank.ini"},
+      {"/opt/x/.tiverlank", "/opt/x/.tiverlank.ini"},            // nor a leading dot
+      {"/opt/x/tiverlank.tar.exe", "/opt/x/tiverlank.tar.ini"},  // only the last extension goes
+      {"Tiverlank.exe", "Tiverlank.ini"},
+  };
+  for (const auto& [executable, settings] : cases)
+    EXPECT_EQ(SettingsPathFor(fs::path(executable).native()), fs::path(settings).native()) << executable;
+#ifdef _WIN32
+  EXPECT_EQ(SettingsPathFor(L"C:\\v1.2\\tiverlank"), L"C:\\v1.2\\tiverlank.ini");
+  EXPECT_EQ(SettingsPathFor(L"C:Tiverlank.exe"), L"C:Tiverlank.ini");
+#endif
 }
 
 TEST(SettingsFile, MissingFileGivesDefaultsAndIsWrittenInFull) {

@@ -1,6 +1,6 @@
 #include "clock/uptime_caption.hpp"
 
-#include <cstdio>
+#include "common/decimal_text.hpp"
 
 namespace {
 constexpr TickCount kDay = 86400000;
@@ -17,18 +17,24 @@ std::string UptimeCaption(TickCount t, std::string& dayText) {
     dayText = std::to_string(t / kDay) + (t >= kTwoDays ? "days + " : "day + ");
     rest = t % kDay;
   }
-  const int hours = static_cast<int>(rest / kHour);
+  const unsigned hours = rest / kHour;
   rest %= kHour;
-  const int minutes = static_cast<int>(rest / kMinute);
+  const unsigned minutes = rest / kMinute;
   rest %= kMinute;
-  const int seconds = static_cast<int>(rest / kSecond);
+  const unsigned seconds = rest / kSecond;
   rest %= kSecond;
-  const int hundredths = static_cast<int>(rest / kHundredth);  // truncated, never rounded
+  const unsigned hundredths = rest / kHundredth;  // truncated, never rounded
 
-  char clock[32];
-  const int length = std::snprintf(clock, sizeof clock, "%.1d:%.2d %.2d.%.2d", hours, minutes, seconds, hundredths);
+  // "%.1d:%.2d %.2d.%.2d"
   std::string caption;
-  caption.reserve(dayText.size() + static_cast<std::size_t>(length));
-  caption.append(dayText).append(clock, static_cast<std::size_t>(length));
+  caption.reserve(dayText.size() + 11);
+  caption.append(dayText);
+  AppendDecimal(caption, hours, 1);
+  caption += ':';
+  AppendDecimal(caption, minutes, 2);
+  caption += ' ';
+  AppendDecimal(caption, seconds, 2);
+  caption += '.';
+  AppendDecimal(caption, hundredths, 2);
   return caption;
 }

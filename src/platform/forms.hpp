@@ -4,10 +4,10 @@
 // every backend; each backend implements the window itself and its Impl.
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "common/failure.hpp"
 #include "platform/system.hpp"
 
 namespace platform {
@@ -123,9 +123,9 @@ class TApplication {
 extern TApplication Application;
 
 // The window system refused a window or a timer: the program cannot run on.
-class WindowSystemError : public std::runtime_error {
+class WindowSystemError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 // How a failure escaping an event handler is reported: a plain error box.

@@ -1,10 +1,10 @@
 #pragma once
 // What the program takes from the operating system. Each backend (win32, gtk,
 // sim) implements these; the one linked in decides which is used.
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/native_path.hpp"
 #include "common/tick_count.hpp"
 
 namespace platform {
@@ -35,7 +35,7 @@ int ModalMessageBox(WindowHandle owner, const std::string& text, const std::stri
 
 // The arguments after the program's own path, UTF-8.
 std::vector<std::string> CommandLineArgs();
-std::filesystem::path ExecutablePath();
+NativePath ExecutablePath();
 
 struct LocalDateTime {
   int year, month, day, hour, minute, second;

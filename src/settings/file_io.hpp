@@ -1,35 +1,42 @@
 #pragma once
-#include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "common/failure.hpp"
+#include "common/native_path.hpp"
+
 // A file that exists but could not be read, or could not be replaced.
-class FileError : public std::runtime_error {
+class FileError : public Failure {
  public:
-  FileError(std::filesystem::path file, std::string reason);
-  const std::filesystem::path& file() const { return file_; }
+  FileError(NativePath file, std::string reason);
+  const NativePath& file() const { return file_; }
   const std::string& reason() const { return reason_; }  // UTF-8, as the system words it
 
  private:
-  std::filesystem::path file_;
+  NativePath file_;
   std::string reason_;
 };
 
-std::string PathToUtf8(const std::filesystem::path& path);
+std::string PathToUtf8(const NativePath& path);
 
 // The whole file, or nothing when it does not exist. Throws FileError when it
 // exists but cannot be read (a folder in its place, no access, a lock).
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
+std::optional<std::string> ReadWholeFile(const NativePath& file);
 
 // Gives the file new contents all at once: they are written to a temporary file
 // in the same folder, flushed to disk, then renamed over the old file, so a
 // failure at any step leaves the complete old file. A symbolic link stays a
 // link and its target is replaced. A read-only file is left alone and reported.
+// Where the folder refuses a new file but the file itself is writable, the file
+// is rewritten in place and flushed instead.
 // Throws FileError naming the file and the reason.
-void ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes);
+void ReplaceFileContents(const NativePath& file, std::string_view bytes);
+
+// True when `candidate` is a name our saves give temporary files beside the file
+// named `name`: "<name>.<process>-<count>.tmp".
+bool IsOurTemporary(const NativePath& candidate, const NativePath& name);
 
 // Removes what saves that never finished left beside `file`: temporary files of
 // ours at least a minute old. Failures are ignored; it is tidying, nothing more.
-void RemoveStaleTemporaries(const std::filesystem::path& file);
+void RemoveStaleTemporaries(const NativePath& file);

@@ -13,22 +13,25 @@ struct LoadedFile {
   TextEncoding encoding = TextEncoding::Bytes;
 };
 
-LoadedFile Load(const std::filesystem::path& file) {
+LoadedFile Load(const NativePath& file) {
   const auto bytes = ReadWholeFile(file);
   if (!bytes) return {};
   try {
     DecodedText decoded = DecodeText(*bytes);
     return {MemIniFile::Parse(decoded.text), decoded.encoding};
-  } catch (const std::invalid_argument& e) {
+  } catch (const EncodingError& e) {
     throw FileError(file, e.what());
   }
 }
 }  // namespace
 
-std::filesystem::path SettingsPathFor(const std::filesystem::path& executable) {
-  // In the path's own character type, so no text conversion is needed on any system.
-  static constexpr std::filesystem::path::value_type kExtension[] = {'.', 'i', 'n', 'i', 0};
-  return std::filesystem::path(executable).replace_extension(kExtension);
+NativePath SettingsPathFor(const NativePath& executable) {
+  // The extension starts at the name's last dot, unless that dot begins the name (".profile").
+  static constexpr NativeChar kExtension[] = {'.', 'i', 'n', 'i', 0};
+  const std::size_t start = NameStart(executable);
+  const std::size_t dot = executable.rfind(NativeChar('.'));
+  const bool hasExtension = dot != NativePath::npos && dot > start;
+  return (hasExtension ? executable.substr(0, dot) : executable) + kExtension;
 }
 
 Settings SettingsFrom(const MemIniFile& ini) {
@@ -50,9 +53,9 @@ void ApplySettings(MemIniFile& ini, const Settings& settings) {
   ini.WriteBool(kCustomize, "NoClose", settings.NoClose);
 }
 
-Settings ReadSettings(const std::filesystem::path& file) { return SettingsFrom(Load(file).ini); }
+Settings ReadSettings(const NativePath& file) { return SettingsFrom(Load(file).ini); }
 
-void WriteSettings(const std::filesystem::path& file, const Settings& settings) {
+void WriteSettings(const NativePath& file, const Settings& settings) {
   LoadedFile loaded = Load(file);
   ApplySettings(loaded.ini, settings);
   ReplaceFileContents(file, EncodeText(loaded.ini.Serialize(), loaded.encoding));

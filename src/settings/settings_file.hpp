@@ -1,5 +1,5 @@
 #pragma once
-#include <filesystem>
+#include "common/native_path.hpp"
 
 // The five values kept between runs, under their key names, with their defaults.
 struct Settings {
@@ -17,12 +17,12 @@ Settings SettingsFrom(const MemIniFile& ini);
 void ApplySettings(MemIniFile& ini, const Settings& settings);
 
 // The executable's own path with its extension replaced by ".ini".
-std::filesystem::path SettingsPathFor(const std::filesystem::path& executable);
+NativePath SettingsPathFor(const NativePath& executable);
 
 // Defaults when the file is missing. Throws FileError when it exists but cannot be read.
-Settings ReadSettings(const std::filesystem::path& file);
+Settings ReadSettings(const NativePath& file);
 
 // Sets the five values in the file as it now is, keeping everything else in it,
 // and replaces the file in one step. Throws FileError, leaving the file as it
 // was, when it exists but cannot be read or cannot be replaced.
-void WriteSettings(const std::filesystem::path& file, const Settings& settings);
+void WriteSettings(const NativePath& file, const Settings& settings);

@@ -30,7 +30,7 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 // UTF-16 to UTF-8; a lone surrogate is kept as its own three-byte form (as WTF-8
 // does), so that even a damaged file comes back unchanged.
 std::string FromUtf16(std::string_view bytes, bool littleEndian) {
-  if (bytes.size() % 2 != 0) throw std::invalid_argument("the UTF-16 text has an odd number of bytes");
+  if (bytes.size() % 2 != 0) throw EncodingError("the UTF-16 text has an odd number of bytes");
   const auto unit = [&](std::size_t i) -> std::uint32_t {
     const auto a = static_cast<unsigned char>(bytes[2 * i]);
     const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);

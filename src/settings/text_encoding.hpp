@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.hpp"
+
 // How a settings file's bytes are laid out, so that a rewrite keeps its form:
 // a UTF-8 byte order mark is kept, and a file that Notepad saved as "Unicode"
 // (UTF-16 with a byte order mark) is read and written back as UTF-16.
@@ -12,7 +14,13 @@ struct DecodedText {
   TextEncoding encoding = TextEncoding::Bytes;
 };
 
-// Throws std::invalid_argument for UTF-16 with an odd number of bytes: such a
+// Text a file's bytes cannot be read as, such as UTF-16 with an odd number of bytes.
+class EncodingError : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+// Throws EncodingError for UTF-16 with an odd number of bytes: such a
 // file cannot be rewritten without damaging it.
 DecodedText DecodeText(std::string_view bytes);
 std::string EncodeText(std::string_view text, TextEncoding encoding);

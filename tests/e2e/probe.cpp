@@ -10,8 +10,9 @@
 //   probe resources PID             handle count, GDI and USER objects, working set (KiB)
 //   probe watch uptime|digits MS    says "ready", then "seen" the moment a visible
 //                                   window's title is an uptime caption (or all digits)
-#include <psapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <psapi.h>
 
 #include <fcntl.h>
 #include <io.h>

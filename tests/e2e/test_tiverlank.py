@@ -289,6 +289,46 @@ class Window(TiverlankTest):
                 self.assertTrue(find("TForm1", windows()[1], visible_only=True), "still shown")
 
 
+class Scaling(TiverlankTest):
+    """A display at 150 % (144 DPI): the title is drawn at the display's resolution, and the
+    settings file keeps its place and width in the 96-DPI pixels an unaware program sees."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.saved_prefix = os.environ["WINEPREFIX"]
+        prefix = Path(cls.saved_prefix + "-144dpi")
+        if not (prefix / "user.reg").exists():
+            shutil.rmtree(prefix, ignore_errors=True)
+            shutil.copytree(cls.saved_prefix, prefix, symlinks=True)
+        os.environ["WINEPREFIX"] = str(prefix)
+        subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                        "/d", "144", "/f"], env=wine_env(), stdin=subprocess.DEVNULL, capture_output=True, check=True)
+        subprocess.run(["wineserver", "-k"], env=wine_env())
+        subprocess.run(["wineserver", "-w"], env=wine_env())
+        # As in the shared prefix: a hidden window holds Wine's virtual desktop up between programs.
+        cls.keeper = subprocess.Popen(["wine", str(PROBE), "keep-desktop"], env=wine_env(), stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=wine_env())
+        cls.keeper.wait(timeout=30)
+        os.environ["WINEPREFIX"] = cls.saved_prefix
+
+    def test_stored_place_means_the_same_at_150_percent(self):
+        run = self.start("/noclose", ini=b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=200\r\n")
+        form, _ = run.form()
+        screenshot("window-144dpi.png")
+        left, top, right, bottom = form["rect"]
+        self.assertEqual((left, top, right - left), (600, 450, 300), "the display's pixels")
+        self.assertEqual(form["client"][1], 0, "still no client area")
+        probe("close", form["hwnd"])
+        run.wait_closed(10)
+        self.assertEqual(run.ini.read_bytes(), b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=200\r\n\r\n"
+                                               b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
+
+
 class Messages(TiverlankTest):
     def test_unreadable_settings_are_reported_and_the_window_still_closes(self):
         run = self.start(ini_is_folder=True)

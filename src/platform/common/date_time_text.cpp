@@ -1,6 +1,6 @@
 #include "platform/date_time_text.hpp"
 
-#include <cstdio>
+#include "common/decimal_text.hpp"
 
 namespace platform {
 
@@ -11,16 +11,10 @@ std::string DateTimeToStr(const LocalDateTime& when) {
 }
 
 std::string FormatDateTimeToMinute(const LocalDateTime& when) {
-  const auto twoDigits = [](int value) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%02d", value);
-    return std::string(digits);
-  };
-  char year[16];
-  std::snprintf(year, sizeof year, "%04d", when.year);
+  const auto twoDigits = [](int value) { return DecimalText(static_cast<unsigned>(value), 2); };
   const std::string date = DateSeparator();
-  return year + date + twoDigits(when.month) + date + twoDigits(when.day) + " " + twoDigits(when.hour) +
-         TimeSeparator() + twoDigits(when.minute);
+  return DecimalText(static_cast<unsigned>(when.year), 4) + date + twoDigits(when.month) + date + twoDigits(when.day) +
+         " " + twoDigits(when.hour) + TimeSeparator() + twoDigits(when.minute);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <langinfo.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -77,7 +78,18 @@ std::vector<std::string> CommandLineArgs() {
   return args;
 }
 
-std::filesystem::path ExecutablePath() { return std::filesystem::read_symlink("/proc/self/exe"); }
+NativePath ExecutablePath() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
 
 LocalDateTime Now() {
   const std::time_t now = std::time(nullptr);

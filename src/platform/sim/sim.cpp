@@ -2,9 +2,9 @@
 
 #include "platform/backend.hpp"
 
-#include <cstdio>
 #include <limits>
 #include <map>
+#include "common/decimal_text.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct World {
   bool loopQuit = false;
   std::vector<std::string> log;
   std::vector<std::string> args;
-  std::filesystem::path executable = std::filesystem::temp_directory_path() / "Tiverlank.exe";
+  NativePath executable;
   platform::LocalDateTime now{2026, 12, 15, 13, 5, 9};
   std::string dateSeparator = "/";
   std::string timeSeparator = ":";
@@ -75,11 +75,7 @@ void RunUntil(std::uint64_t until, bool stopWhenClosed) {
   if (until > w.elapsed && !(stopWhenClosed && MainFormClosed())) w.elapsed = until;
 }
 
-std::string Two(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
+std::string Two(int value) { return DecimalText(static_cast<unsigned>(value), 2); }
 
 }  // namespace
 
@@ -120,7 +116,7 @@ int ModalMessageBox(WindowHandle owner, const std::string& text, const std::stri
 }
 
 std::vector<std::string> CommandLineArgs() { return world().args; }
-std::filesystem::path ExecutablePath() {
+NativePath ExecutablePath() {
   if (world().failExecutablePath) world().failExecutablePath();
   return world().executable;
 }
@@ -289,7 +285,7 @@ void UserClose() {
 }
 
 void SetCommandLine(std::vector<std::string> args) { world().args = std::move(args); }
-void SetExecutablePath(std::filesystem::path path) { world().executable = std::move(path); }
+void SetExecutablePath(NativePath path) { world().executable = std::move(path); }
 void SetNow(platform::LocalDateTime now) { world().now = now; }
 void SetLocaleSeparators(std::string date, std::string time) {
   world().dateSeparator = std::move(date);

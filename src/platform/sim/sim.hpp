@@ -64,7 +64,7 @@ void KeyUp(unsigned short key, platform::ShiftState shift);
 void UserClose();
 
 void SetCommandLine(std::vector<std::string> args);
-void SetExecutablePath(std::filesystem::path path);
+void SetExecutablePath(NativePath path);
 void SetNow(platform::LocalDateTime now);
 void SetLocaleSeparators(std::string date, std::string time);
 

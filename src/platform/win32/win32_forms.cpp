@@ -48,6 +48,58 @@ LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// Per-monitor DPI awareness, from Windows 10 1607 (per-thread contexts) and 1703 (the
+// process-wide v2 context); resolved at run time so the program still starts on Windows 7,
+// where it stays DPI-unaware as before.
+using DpiContext = HANDLE;
+const DpiContext kUnaware = reinterpret_cast<DpiContext>(-1);
+const DpiContext kPerMonitorAwareV2 = reinterpret_cast<DpiContext>(-4);
+constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+
+struct DpiApi {
+  DpiContext(WINAPI* setThreadContext)(DpiContext) = nullptr;
+  DpiContext(WINAPI* getThreadContext)() = nullptr;
+  BOOL(WINAPI* contextsEqual)(DpiContext, DpiContext) = nullptr;
+  BOOL(WINAPI* setProcessContext)(DpiContext) = nullptr;
+  UINT(WINAPI* dpiForWindow)(HWND) = nullptr;
+  BOOL(WINAPI* adjustForDpi)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+
+  DpiApi() {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    Resolve(user32, "SetThreadDpiAwarenessContext", setThreadContext);
+    Resolve(user32, "GetThreadDpiAwarenessContext", getThreadContext);
+    Resolve(user32, "AreDpiAwarenessContextsEqual", contextsEqual);
+    Resolve(user32, "SetProcessDpiAwarenessContext", setProcessContext);
+    Resolve(user32, "GetDpiForWindow", dpiForWindow);
+    Resolve(user32, "AdjustWindowRectExForDpi", adjustForDpi);
+  }
+  template <class F>
+  static void Resolve(HMODULE module, const char* name, F& function) {
+    const FARPROC found = module ? GetProcAddress(module, name) : nullptr;
+    function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(found));
+  }
+  bool ThreadIsUnaware() const {
+    return getThreadContext && contextsEqual && contextsEqual(getThreadContext(), kUnaware);
+  }
+};
+const DpiApi dpi;
+
+// While it lives, the thread reads and sets window places in the 96-DPI pixels a
+// DPI-unaware program sees, which is what the settings file stores; Windows maps
+// them to the display's pixels.
+class LogicalPixels {
+ public:
+  LogicalPixels() : previous_(dpi.setThreadContext ? dpi.setThreadContext(kUnaware) : nullptr) {}
+  LogicalPixels(const LogicalPixels&) = delete;
+  LogicalPixels& operator=(const LogicalPixels&) = delete;
+  ~LogicalPixels() {
+    if (previous_) dpi.setThreadContext(previous_);
+  }
+
+ private:
+  DpiContext previous_;
+};
+
 RECT WindowRect(HWND hwnd) {
   RECT r{};
   GetWindowRect(hwnd, &r);
@@ -69,11 +121,17 @@ struct TForm::Impl {
   NativeWindow native{nullptr};
   int maxHeight = 0;  // 0: no limit
 
-  // The outer height of this window with no client area: its frame and title bar.
+  // The outer height of this window with no client area: its frame and title bar, in
+  // the pixels of the thread's DPI context (the display's, unless it reads 96-DPI pixels).
   int FrameHeight() const {
     RECT r{0, 0, 100, 0};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    if (dpi.adjustForDpi && dpi.dpiForWindow && !dpi.ThreadIsUnaware()) {
+      dpi.adjustForDpi(&r, style, FALSE, exStyle, dpi.dpiForWindow(hwnd));
+    } else {
+      AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    }
     return r.bottom - r.top;
   }
   int HeightLimit() const { return maxHeight > 0 ? std::max(maxHeight, FrameHeight()) : 0; }
@@ -109,6 +167,12 @@ struct TForm::Impl {
           if (const int limit = HeightLimit()) pos->cy = std::min(pos->cy, limit);
         }
         break;
+      }
+      case kDpiChanged: {
+        // Moved to a display of another scale: take the place and size Windows suggests.
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        Move(suggested->left, suggested->top, suggested->right - suggested->left, suggested->bottom - suggested->top);
+        return 0;
       }
       case WM_KEYUP:
       case WM_SYSKEYUP:
@@ -155,21 +219,32 @@ std::string TForm::Caption() const {
 }
 void TForm::SetCaption(std::string_view caption) { SetWindowTextW(impl_->hwnd, Wide(caption).c_str()); }
 
-int TForm::Left() const { return WindowRect(impl_->hwnd).left; }
-int TForm::Top() const { return WindowRect(impl_->hwnd).top; }
+// Left, top and width are the settings file's: 96-DPI pixels at any scaling.
+int TForm::Left() const {
+  const LogicalPixels logical;
+  return WindowRect(impl_->hwnd).left;
+}
+int TForm::Top() const {
+  const LogicalPixels logical;
+  return WindowRect(impl_->hwnd).top;
+}
 int TForm::Width() const {
+  const LogicalPixels logical;
   const RECT r = WindowRect(impl_->hwnd);
   return r.right - r.left;
 }
 void TForm::SetLeft(int left) {
+  const LogicalPixels logical;
   const RECT r = WindowRect(impl_->hwnd);
   impl_->Move(left, r.top, r.right - r.left, r.bottom - r.top);
 }
 void TForm::SetTop(int top) {
+  const LogicalPixels logical;
   const RECT r = WindowRect(impl_->hwnd);
   impl_->Move(r.left, top, r.right - r.left, r.bottom - r.top);
 }
 void TForm::SetWidth(int width) {
+  const LogicalPixels logical;
   const RECT r = WindowRect(impl_->hwnd);
   impl_->Move(r.left, r.top, width, r.bottom - r.top);
 }
@@ -244,6 +319,8 @@ void TTimer::SetEnabled(bool enabled) {
 namespace backend {
 
 void Start() {
+  // Crisp text at any scaling where Windows can also give the program 96-DPI places.
+  if (dpi.setThreadContext && dpi.setProcessContext) dpi.setProcessContext(kPerMonitorAwareV2);
   RegisterClassOnce(kApplicationClass, &ApplicationProc, true);
   // The application's own window: it owns the forms and carries the taskbar button,
   // so hiding it leaves the program with none.

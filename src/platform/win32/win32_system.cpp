@@ -1,8 +1,9 @@
 // The operating system's side of the platform, on the Windows API. Texts cross
 // into Windows as UTF-16 (the W calls), so Japanese reads right whatever the
 // system's ANSI code page is.
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <memory>
 
@@ -35,7 +36,7 @@ std::vector<std::string> CommandLineArgs() {
   return args;
 }
 
-std::filesystem::path ExecutablePath() {
+NativePath ExecutablePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
