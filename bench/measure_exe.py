@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Measures the real Tiverlank.exe under Wine against the floor program, in one run.
+"""Measures the real Tiverlank.exe under Wine against the floor program, interleaved.
 
-Usage (after scripts/test.sh has built build/win32):  python3 bench/measure_exe.py [seconds] [launches]
+Usage (after scripts/test.sh):  python3 bench/measure_exe.py [seconds] [rounds]
 
-Prints, for both programs: CPU time kept open for 20 s, time from launch to the first
-uptime caption (the median of several launches), peak resident memory (VmHWM of the Wine process), and the ratios; and
-the executable's size. Each program runs alone, in the test suite's Wine prefix and Xvfb.
+Each round runs Tiverlank.exe, then the floor program (bench/floor.cpp, a bare window that
+sets its title every 10 ms), then the next round, so drift on a shared machine falls on both
+alike. Each run measures the time from launch to its first caption, then keeps the program
+open for `seconds` and reads its CPU time and peak resident memory (VmHWM of the Wine process).
+Prints the median of each figure and the ratios. Runs in the Windows test tree's Wine prefix
+and Xvfb: build/win32-tests, or build/win64 where this machine runs no i386 code.
 """
 import os
 import re
@@ -15,11 +18,8 @@ import sys
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-BUILD = ROOT / "build" / "win32"
-ENV = dict(os.environ, WINEPREFIX=str(BUILD / "wineprefix"), DISPLAY=":57", WINEDEBUG="-all",
-           TIVERLANK_PROBE=str(BUILD / "tests" / "probe.exe"))
-PROBE = BUILD / "tests" / "probe.exe"
+from wine_tree import BUILD, ENV, PROBE, ROOT
+
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -44,13 +44,9 @@ def end(process):
     time.sleep(0.5)
 
 
-def measure(exe, args, caption_kind, seconds, launches):
-    times = []
-    for _ in range(launches):
-        took, process = launch(exe, args, caption_kind)
-        times.append(took)
-        end(process)
-    _, process = launch(exe, args, caption_kind)
+def run_once(exe, args, caption_kind, seconds):
+    """Launch to first caption (s), CPU time kept open (s), peak resident memory (KiB)."""
+    took, process = launch(exe, args, caption_kind)
     time.sleep(seconds)
     with open(f"/proc/{process.pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -58,23 +54,32 @@ def measure(exe, args, caption_kind, seconds, launches):
     status = Path(f"/proc/{process.pid}/status").read_text()
     peak_kib = int(re.search(r"VmHWM:\s+(\d+)", status).group(1))
     end(process)
-    return cpu, statistics.median(times), peak_kib
+    return took, cpu, peak_kib
 
 
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 20.0
-    launches = int(sys.argv[2]) if len(sys.argv) > 2 else 9
-    subprocess.run(["bash", str(ROOT / "tests" / "wine" / "session.sh"), "start"], env=ENV, check=True)
+    rounds = max(5, int(sys.argv[2]) if len(sys.argv) > 2 else 5)
+    session = ["bash", str(ROOT / "tests" / "wine" / "session.sh")]
+    subprocess.run(session + ["start"], env=ENV, check=True)
+    programs = {"Tiverlank.exe": (BUILD / "Tiverlank.exe", ["/noclose"], "uptime"),
+                "floor.exe": (BUILD / "bench" / "floor.exe", [], "digits")}
+    results = {name: [] for name in programs}
     try:
-        tiverlank = measure(BUILD / "Tiverlank.exe", ["/noclose"], "uptime", seconds, launches)
-        floor = measure(BUILD / "bench" / "floor.exe", [], "digits", seconds, launches)
+        for _ in range(rounds):
+            for name, (exe, args, kind) in programs.items():
+                results[name].append(run_once(exe, args, kind, seconds))
     finally:
-        subprocess.run(["bash", str(ROOT / "tests" / "wine" / "session.sh"), "stop"], env=ENV)
-    print(f"kept open {seconds:.0f} s          Tiverlank.exe   floor.exe   ratio")
-    print(f"CPU time (s)             {tiverlank[0]:13.2f}   {floor[0]:9.2f}   {tiverlank[0] / max(floor[0], 0.01):5.2f}")
-    print(f"launch to caption (median of {launches})".ljust(25) + f"{tiverlank[1]:13.2f}   {floor[1]:9.2f}   {tiverlank[1] / floor[1]:5.2f}")
-    print(f"peak resident (KiB)      {tiverlank[2]:13d}   {floor[2]:9d}   {tiverlank[2] / floor[2]:5.2f}")
-    print(f"Tiverlank.exe size: {(BUILD / 'Tiverlank.exe').stat().st_size} bytes")
+        subprocess.run(session + ["stop"], env=ENV)
+    medians = {name: [statistics.median(r[i] for r in runs) for i in range(3)] for name, runs in results.items()}
+    t, f = medians["Tiverlank.exe"], medians["floor.exe"]
+    print(f"{BUILD.name}, {rounds} interleaved rounds, kept open {seconds:.0f} s; medians")
+    print(f"{'':28}{'Tiverlank.exe':>14}{'floor.exe':>12}{'ratio':>8}")
+    print(f"{'launch to first caption (s)':28}{t[0]:14.3f}{f[0]:12.3f}{t[0] / f[0]:8.2f}")
+    print(f"{'CPU time kept open (s)':28}{t[1]:14.2f}{f[1]:12.2f}{t[1] / max(f[1], 0.01):8.2f}")
+    print(f"{'peak resident (KiB)':28}{t[2]:14.0f}{f[2]:12.0f}{t[2] / f[2]:8.2f}")
+    print(f"Tiverlank.exe size: {(BUILD / 'Tiverlank.exe').stat().st_size} bytes in this tree; "
+          f"the shipped 32-bit one: {(ROOT / 'build' / 'win32' / 'Tiverlank.exe').stat().st_size} bytes")
 
 
 if __name__ == "__main__":

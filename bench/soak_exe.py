@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Keeps the real Tiverlank.exe open under Wine for a while and samples what it holds.
 
-Usage (after scripts/test.sh has built build/win32):  python3 bench/soak_exe.py [seconds] [every]
+Usage (after scripts/test.sh):  python3 bench/soak_exe.py [seconds] [every]
 
 Prints, every `every` seconds (default: 300 s, every 30 s), what the program holds: from the
 Windows side (the test probe) its working set and, where Wine reports them, its handle count
@@ -12,13 +12,8 @@ import os
 import subprocess
 import sys
 import time
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-BUILD = ROOT / "build" / "win32"
-ENV = dict(os.environ, WINEPREFIX=str(BUILD / "wineprefix"), DISPLAY=":57", WINEDEBUG="-all",
-           TIVERLANK_PROBE=str(BUILD / "tests" / "probe.exe"))
-PROBE = BUILD / "tests" / "probe.exe"
+from wine_tree import BUILD, ENV, PROBE, ROOT
 
 
 def wine_probe(*args):

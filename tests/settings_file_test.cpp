@@ -150,3 +150,43 @@ TEST(SettingsFile, KeepsTheFilesPermissions) {
 #endif
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+struct PlaceCase {
+  const char* name;
+  SettingsPlaces places;
+  const char* expected;
+};
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsPlace : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(SettingsPlace, BesideACarriedCopyInTheUsersFolderForAnInstalledOne) {
+  EXPECT_EQ(ChooseSettingsFile("/opt/x/tiverlank.ini", GetParam().places), GetParam().expected);
+}
+
+// {besideExists, folderWritable, $XDG_CONFIG_HOME, $HOME}
+INSTANTIATE_TEST_SUITE_P(
+    Places, SettingsPlace,
+    testing::Values(
+        PlaceCase{"writable_folder", {false, true, "/c", "/h"}, "/opt/x/tiverlank.ini"},
+        PlaceCase{"file_already_beside", {true, false, "/c", "/h"}, "/opt/x/tiverlank.ini"},
+        PlaceCase{"installed_with_xdg", {false, false, "/c/", "/h"}, "/c/tiverlank/tiverlank.ini"},
+        PlaceCase{"installed_home_only", {false, false, "", "/home/u"}, "/home/u/.config/tiverlank/tiverlank.ini"},
+        PlaceCase{
+            "relative_xdg_is_ignored", {false, false, "rel", "/home/u"}, "/home/u/.config/tiverlank/tiverlank.ini"},
+        PlaceCase{"nowhere_else", {false, false, "", ""}, "/opt/x/tiverlank.ini"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsPlace, ASaveMakesTheMissingConfigurationFolderForTheUserAlone) {
+  TempDir dir;
+  const fs::path file = dir / "config" / "tiverlank" / "tiverlank.ini";
+  WriteSettings(file.native(), Settings{});
+  EXPECT_EQ(ReadBytes(file), kWrittenFromNothing);
+  EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+}  // namespace
+#endif

@@ -14,6 +14,7 @@
 
 #include "settings/file_io.hpp"
 #include "settings/file_system.hpp"
+#include "settings/settings_file.hpp"
 
 FileSystemCalls SystemFileSystem() {
   return {[](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
@@ -73,6 +74,19 @@ NativePath TemporaryNameFor(const NativePath& file) {
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
   return file + suffix;
+}
+
+// The settings may live in a folder of the user's configuration that is not there
+// yet (~/.config/tiverlank/): it is made, readable by the user alone. Failures
+// show when the file itself cannot then be made.
+void CreateMissingFolders(const NativePath& folder) {
+  struct stat st {};
+  if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return;
+  const std::size_t end = folder.find_last_not_of('/');
+  if (end == NativePath::npos) return;
+  const NativePath trimmed = folder.substr(0, end + 1);
+  CreateMissingFolders(FolderOf(trimmed));
+  ::mkdir(trimmed.c_str(), 0700);
 }
 
 // Writes all of `bytes`, going on after short writes; false with errno set when it cannot.
@@ -147,6 +161,7 @@ void ReplaceFileContents(const NativePath& requested, std::string_view bytes) {
     mode = st.st_mode & 07777;
   }
 
+  CreateMissingFolders(FolderOf(file));
   const NativePath temp = TemporaryNameFor(file);
   FileSystemCalls& sys = FileSystem();
   Descriptor fd(sys.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -187,4 +202,18 @@ void RemoveStaleTemporaries(const NativePath& file) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < minuteAgo) ::unlink(path.c_str());
   }
+}
+
+NativePath SettingsFileFor(const NativePath& executable) {
+  const NativePath beside = SettingsPathFor(executable);
+  SettingsPlaces places;
+  places.besideExists = ::access(beside.c_str(), F_OK) == 0;
+  // The system's own folders count as closed even to root, who may write anywhere:
+  // a program installed by a package must not leave files beside itself.
+  const NativePath folder = FolderOf(beside);
+  const bool systemFolder = folder.rfind("/usr/", 0) == 0 || folder == "/bin/" || folder == "/sbin/";
+  places.folderWritable = !systemFolder && ::access(folder.c_str(), W_OK) == 0;
+  if (const char* configHome = std::getenv("XDG_CONFIG_HOME")) places.configHome = configHome;
+  if (const char* home = std::getenv("HOME")) places.home = home;
+  return ChooseSettingsFile(beside, places);
 }

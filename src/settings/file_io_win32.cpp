@@ -9,6 +9,7 @@
 #include "common/wide_text.hpp"
 #include "settings/file_io.hpp"
 #include "settings/file_system.hpp"
+#include "settings/settings_file.hpp"
 
 FileSystemCalls SystemFileSystem() {
   return {::CreateFileW, ::WriteFile, ::FlushFileBuffers, ::CloseHandle, ::MoveFileExW};
@@ -219,3 +220,5 @@ void RemoveStaleTemporaries(const NativePath& file) {
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
+
+NativePath SettingsFileFor(const NativePath& executable) { return SettingsPathFor(executable); }

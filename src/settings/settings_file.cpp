@@ -34,6 +34,21 @@ NativePath SettingsPathFor(const NativePath& executable) {
   return (hasExtension ? executable.substr(0, dot) : executable) + kExtension;
 }
 
+NativePath ChooseSettingsFile(const NativePath& beside, const SettingsPlaces& places) {
+  if (places.besideExists || places.folderWritable) return beside;
+  NativePath base;
+  if (!places.configHome.empty() && places.configHome[0] == NativeChar('/')) {
+    base = places.configHome;
+  } else if (!places.home.empty()) {
+    base = places.home + NativePath{'/', '.', 'c', 'o', 'n', 'f', 'i', 'g'};
+  } else {
+    return beside;
+  }
+  if (base.back() != NativeChar('/')) base += NativeChar('/');
+  static constexpr NativeChar kFolder[] = {'t', 'i', 'v', 'e', 'r', 'l', 'a', 'n', 'k', '/', 0};
+  return base + kFolder + beside.substr(NameStart(beside));
+}
+
 Settings SettingsFrom(const MemIniFile& ini) {
   const Settings defaults;
   Settings s;

@@ -19,6 +19,23 @@ void ApplySettings(MemIniFile& ini, const Settings& settings);
 // The executable's own path with its extension replaced by ".ini".
 NativePath SettingsPathFor(const NativePath& executable);
 
+// What decides where the settings file lives, away from Windows.
+struct SettingsPlaces {
+  bool besideExists = false;    // the file beside the executable exists
+  bool folderWritable = false;  // the executable's folder takes new files
+  NativePath configHome;        // $XDG_CONFIG_HOME, empty when unset
+  NativePath home;              // $HOME, empty when unset
+};
+// Beside the executable when that file exists or its folder is writable (a copy
+// carried around, as on Windows); otherwise, for a program installed where users
+// cannot write, "tiverlank/<name>.ini" in the user's configuration folder
+// ($XDG_CONFIG_HOME, an absolute path, or ~/.config). Beside it when there is none.
+NativePath ChooseSettingsFile(const NativePath& beside, const SettingsPlaces& places);
+
+// Where the settings file of this executable lives: always beside it on Windows,
+// as ChooseSettingsFile says elsewhere.
+NativePath SettingsFileFor(const NativePath& executable);
+
 // Defaults when the file is missing. Throws FileError when it exists but cannot be read.
 Settings ReadSettings(const NativePath& file);
 

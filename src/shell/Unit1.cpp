@@ -36,7 +36,7 @@ constexpr unsigned kHiddenFor = 8000;
 constexpr char kCannotRead[] = "設定ファイルを読み込めません。既定の設定で起動します。";
 constexpr char kCannotSave[] = "設定ファイルを保存できません。";
 
-NativePath SettingsPath() { return SettingsPathFor(platform::ExecutablePath()); }
+NativePath SettingsPath() { return SettingsFileFor(platform::ExecutablePath()); }
 
 std::string DescribeFailure(const char* what, const FileError& e) {
   return std::string(what) + "\r\n" + PathToUtf8(e.file()) + "\r\n" + e.reason();

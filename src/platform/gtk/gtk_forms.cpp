@@ -1,4 +1,6 @@
-// The application object, the form and the timer on GTK 3.
+// The form and the timer on GTK 3. The form is a window whose only content is its
+// own title bar (a header bar, drawn by GTK, not by the window manager), so it
+// looks the same under every window manager and its outer width is its width.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include "platform/backend.hpp"
 #include "platform/gtk/arguments.hpp"
 #include "platform/gtk/native_window.hpp"
+#include "platform/gtk/virtual_key.hpp"
 
 namespace platform {
 
@@ -16,8 +19,37 @@ bool skipTaskbar = false;
 // GTK has no application window: this one stands for it and owns nothing.
 NativeWindow applicationWindow{nullptr};
 
+// Small type and paddings, so that at the default 112 px the running clock fits
+// beside the close button with the default theme.
+constexpr char kStyle[] = R"css(
+headerbar.tiverlank { min-height: 0; padding: 0 0 0 6px; margin: 0; border-radius: 0; border: none;
+                      box-shadow: inset 0 0 0 1px @borders; }
+headerbar.tiverlank label.tiverlank-title { font-size: 9pt; font-weight: bold; font-feature-settings: "tnum"; }
+headerbar.tiverlank button.titlebutton { min-width: 18px; min-height: 18px; padding: 0; margin: 1px 2px; }
+window.tiverlank decoration, window.tiverlank.solid-csd decoration {
+  margin: 0; padding: 0; border: none; border-radius: 0; box-shadow: none; }
+)css";
+
+// How near the left or right edge a press starts a resize, as a sizeable frame's edge would.
+constexpr double kResizeEdge = 5.0;
+
+// How long after the program places or shows the window the window system may
+// still move it on its own; a change after that is the user's.
+constexpr gint64 kSettleMicroseconds = 700000;
+
 void Flush() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
+void AddStyleOnce() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
 }
 
 }  // namespace
@@ -37,140 +69,216 @@ void ShowWindowAsync(WindowHandle window, ShowCommand command) {
 // ---- form ----
 
 struct TForm::Impl {
+  explicit Impl(TForm* owner) : form(owner) {}
+
   TForm* form;
   GtkWindow* window = nullptr;
+  GtkLabel* title = nullptr;
+  GtkGesture* edgePress = nullptr;  // ours; the window does not own its gestures
   NativeWindow native{nullptr};
-  int left = 0, top = 0;     // where the form was asked to be, until the window manager says otherwise
-  int width = 0;             // outer width
-  bool widthPending = true;  // the outer width still waits for the window manager's frame
-  int clientHeight = 0;
+  std::string caption;
+  // Left, top and outer width as the settings know them: what the program asked
+  // for, until the user moves or resizes the window. Where the window system put
+  // the window elsewhere on its own (Wayland has no global places; a compositor
+  // may place windows itself), these stay as asked.
+  int left = 0, top = 0, width = 0;
   int maxHeight = 0;
+  // Where the window system last showed the window, and until when it may still
+  // move it on its own.
+  bool seen = false;
+  int seenLeft = 0, seenTop = 0, seenWidth = 0;
+  gint64 settleUntil = 0;
 
-  // The window manager's frame around the client area: left+right, and top+bottom.
-  std::pair<int, int> FrameSize() const {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-    if (!gdk || !gtk_widget_get_visible(GTK_WIDGET(window))) return {0, 0};
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(gdk, &frame);
-    int w = 0, h = 0;
-    gtk_window_get_size(window, &w, &h);
-    return {std::max(0, frame.width - w), std::max(0, frame.height - h)};
-  }
+  void Settle() { settleUntil = g_get_monotonic_time() + kSettleMicroseconds; }
 
-  void ApplySize() {
-    const int clientWidth = std::max(1, width - FrameSize().first);
-    const int height = std::max(1, clientHeight);
-    gtk_window_resize(window, clientWidth, height);
-    if (maxHeight > 0) {
-      GdkGeometry hints{};
-      hints.max_width = G_MAXSHORT;
-      hints.max_height = std::max(1, std::min(maxHeight, height));
-      gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MAX_SIZE);
-    }
+  void Place() {
+    Settle();
+    gtk_window_move(window, left, top);
+    gtk_window_resize(window, std::max(1, width), 1);
   }
 
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<Impl*>(self)->form->Close();
-    return TRUE;  // Close has destroyed the window, or decided not to
+    return TRUE;  // Close has destroyed the window
   }
 
   static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self) {
-    TForm* form = static_cast<Impl*>(self)->form;
-    // Windows' virtual keys for letters are their capitals.
-    const guint upper = gdk_keyval_to_upper(event->keyval);
-    const auto key = static_cast<unsigned short>(upper < 0x80 ? upper : event->hardware_keycode);
+    std::vector<gtk::KeyEntry> entries;
+    GdkKeymapKey* keys = nullptr;
+    guint* keyvals = nullptr;
+    gint count = 0;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+    if (gdk_keymap_get_entries_for_keycode(keymap, event->hardware_keycode, &keys, &keyvals, &count)) {
+      for (gint i = 0; i < count; ++i) entries.push_back({keyvals[i], keys[i].group, keys[i].level});
+      g_free(keys);
+      g_free(keyvals);
+    }
+    const unsigned short key = gtk::VirtualKeyFor(event->hardware_keycode, entries);
     const ShiftState shift{(event->state & GDK_SHIFT_MASK) != 0, (event->state & GDK_CONTROL_MASK) != 0,
                            (event->state & GDK_MOD1_MASK) != 0};
-    DeliverKeyUp(*form, key, shift);
+    DeliverKeyUp(*static_cast<Impl*>(self)->form, key, shift);
     return TRUE;
+  }
+
+  // The window has no frame of its own: its left and right edges resize it.
+  static bool OnEdge(GtkWidget* widget, double x, GdkWindowEdge& edge) {
+    edge = x < kResizeEdge ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
+    return x < kResizeEdge || x >= gtk_widget_get_allocated_width(widget) - kResizeEdge;
+  }
+
+  // Taken before the title bar's own handling, which would take the press as a move.
+  static void OnPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    GdkWindowEdge edge{};
+    if (!OnEdge(GTK_WIDGET(impl->window), x, edge)) {
+      gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+      return;
+    }
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    const GdkEvent* event = gtk_gesture_get_last_event(
+        GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
+    gdouble rootX = 0, rootY = 0;
+    gdk_event_get_root_coords(event, &rootX, &rootY);
+    gtk_window_begin_resize_drag(impl->window, edge, GDK_BUTTON_PRIMARY, static_cast<gint>(rootX),
+                                 static_cast<gint>(rootY), gdk_event_get_time(event));
+  }
+
+  static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
+    int originX = 0, originY = 0;
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    gdk_window_get_origin(gdk, &originX, &originY);
+    GdkWindowEdge edge{};
+    const bool onEdge = OnEdge(widget, event->x_root - originX, edge);
+    GdkCursor* cursor = onEdge ? gdk_cursor_new_from_name(gdk_window_get_display(gdk), "ew-resize") : nullptr;
+    gdk_window_set_cursor(gdk, cursor);
+    if (cursor) g_object_unref(cursor);
+    return FALSE;
+  }
+
+  static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<Impl*>(self)->Settle();  // the window manager places a window as it maps it
+    return FALSE;
   }
 
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    if (impl->widthPending && impl->FrameSize().first > 0) {
-      // Framed at last: now the outer width asked for can be given.
-      impl->widthPending = false;
-      impl->ApplySize();
-      return FALSE;
-    }
-    if (impl->widthPending) return FALSE;
-    gtk_window_get_position(impl->window, &impl->left, &impl->top);
-    int w = 0, h = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_position(impl->window, &x, &y);
     gtk_window_get_size(impl->window, &w, &h);
-    impl->width = w + impl->FrameSize().first;
+    if (impl->seen && g_get_monotonic_time() >= impl->settleUntil) {
+      // Settled: a change now is the user's moving or resizing.
+      if (x != impl->seenLeft || y != impl->seenTop) {
+        impl->left = x;
+        impl->top = y;
+      }
+      if (w != impl->seenWidth) impl->width = w;
+    }
+    impl->seen = true;
+    impl->seenLeft = x;
+    impl->seenTop = y;
+    impl->seenWidth = w;
     return FALSE;
   }
 };
 
-TForm::TForm(const FormDescription& description)
-    : description_(description), impl_(std::make_unique<Impl>(Impl{this})) {
+TForm::TForm(const FormDescription& description) : description_(description), impl_(std::make_unique<Impl>(this)) {
   Impl& impl = *impl_;
+  AddStyleOnce();
   impl.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (!impl.window) throw WindowSystemError("ウィンドウを作成できません。");
   impl.native.window = impl.window;
+  impl.caption = description.caption;
   impl.left = description.left;
   impl.top = description.top;
   impl.width = description.clientWidth;
-  impl.clientHeight = description.clientHeight;
+
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.window)), "tiverlank");
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "tiverlank");
+  // A close box and nothing else: no icon, menu, minimise or maximise.
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), ":close");
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+  impl.title = GTK_LABEL(gtk_label_new(description.caption.c_str()));
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.title)), "tiverlank-title");
+  // When the text is wider than the bar, its start gives way, never the running clock.
+  gtk_label_set_ellipsize(impl.title, PANGO_ELLIPSIZE_START);
+  // The clock is Latin text: chosen as such, not by the user's language (a Japanese
+  // font's full stop is hard to tell from a comma at this size).
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_language_new(pango_language_from_string("en")));
+  gtk_label_set_attributes(impl.title, attributes);
+  pango_attr_list_unref(attributes);
+  gtk_label_set_xalign(impl.title, 0.0f);
+  gtk_widget_set_hexpand(GTK_WIDGET(impl.title), TRUE);
+  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), GTK_WIDGET(impl.title));
+  gtk_widget_show_all(bar);
+  gtk_window_set_titlebar(impl.window, bar);
+
   gtk_window_set_title(impl.window, description.caption.c_str());
   gtk_window_set_gravity(impl.window, GDK_GRAVITY_NORTH_WEST);
   gtk_window_move(impl.window, impl.left, impl.top);
-  gtk_window_set_default_size(impl.window, description.clientWidth, std::max(1, description.clientHeight));
+  gtk_window_set_default_size(impl.window, description.clientWidth, 1);
   gtk_window_set_keep_above(impl.window, description.stayOnTop);
   gtk_window_set_skip_taskbar_hint(impl.window, skipTaskbar);
   gtk_window_set_skip_pager_hint(impl.window, skipTaskbar);
-  gtk_widget_add_events(GTK_WIDGET(impl.window), GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK);
-  // A title bar with a close box and a system menu, resizable, with no minimise or maximise box.
-  gtk_widget_realize(GTK_WIDGET(impl.window));
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(impl.window));
-  gdk_window_set_decorations(
-      gdk, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_RESIZEH | GDK_DECOR_TITLE | GDK_DECOR_MENU));
-  gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
+  gtk_widget_add_events(GTK_WIDGET(impl.window), GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK | GDK_POINTER_MOTION_MASK);
+  impl.edgePress = gtk_gesture_multi_press_new(GTK_WIDGET(impl.window));
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(impl.edgePress), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(impl.edgePress), GTK_PHASE_CAPTURE);
+  g_signal_connect(impl.edgePress, "pressed", G_CALLBACK(&Impl::OnPressed), &impl);
+  g_signal_connect(impl.window, "motion-notify-event", G_CALLBACK(&Impl::OnMotion), &impl);
   g_signal_connect(impl.window, "delete-event", G_CALLBACK(&Impl::OnDelete), &impl);
   g_signal_connect(impl.window, "key-release-event", G_CALLBACK(&Impl::OnKeyRelease), &impl);
+  g_signal_connect(impl.window, "map-event", G_CALLBACK(&Impl::OnMap), &impl);
   g_signal_connect(impl.window, "configure-event", G_CALLBACK(&Impl::OnConfigure), &impl);
 }
 
 TForm::~TForm() {
   if (impl_->window) gtk_widget_destroy(GTK_WIDGET(impl_->window));
+  g_object_unref(impl_->edgePress);
 }
 
-std::string TForm::Caption() const {
-  const char* title = gtk_window_get_title(impl_->window);
-  return title ? title : "";
+std::string TForm::Caption() const { return impl_->caption; }
+void TForm::SetCaption(std::string_view caption) {
+  impl_->caption = caption;
+  if (!impl_->window) return;
+  gtk_label_set_text(impl_->title, impl_->caption.c_str());
+  gtk_window_set_title(impl_->window, impl_->caption.c_str());  // what the taskbar and other programs read
 }
-void TForm::SetCaption(std::string_view caption) { gtk_window_set_title(impl_->window, std::string(caption).c_str()); }
 
 int TForm::Left() const { return impl_->left; }
 int TForm::Top() const { return impl_->top; }
 int TForm::Width() const { return impl_->width; }
 void TForm::SetLeft(int left) {
   impl_->left = left;
-  gtk_window_move(impl_->window, impl_->left, impl_->top);
+  impl_->Place();
 }
 void TForm::SetTop(int top) {
   impl_->top = top;
-  gtk_window_move(impl_->window, impl_->left, impl_->top);
+  impl_->Place();
 }
 void TForm::SetWidth(int width) {
   impl_->width = width;
-  impl_->ApplySize();
+  impl_->Place();
 }
-void TForm::SetClientHeight(int height) {
-  impl_->clientHeight = height;
-  impl_->ApplySize();
-}
+// There is no client area to collapse: the window is its title bar.
+void TForm::SetClientHeight(int) {}
 void TForm::SetMaxHeight(int height) {
   impl_->maxHeight = height;
-  impl_->ApplySize();
+  // Never below the title bar's own height: the user can drag the width, not the height.
+  int barHeight = 0;
+  gtk_widget_get_preferred_height(GTK_WIDGET(impl_->window), &barHeight, nullptr);
+  GdkGeometry hints{};
+  hints.max_width = G_MAXSHORT;
+  hints.max_height = std::max(height, barHeight);
+  gtk_window_set_geometry_hints(impl_->window, nullptr, &hints, GDK_HINT_MAX_SIZE);
 }
 
 bool TForm::Visible() const { return impl_->window && gtk_widget_get_visible(GTK_WIDGET(impl_->window)); }
 void TForm::Show() {
+  // Back where it was and as wide as it was: the window system forgets both while it is hidden.
+  impl_->Place();
   gtk_widget_show(GTK_WIDGET(impl_->window));
-  // Where it goes and how wide it is are settled once the window manager has framed it.
-  gtk_window_move(impl_->window, impl_->left, impl_->top);
-  impl_->ApplySize();
   Flush();
 }
 void TForm::Hide() {
@@ -224,6 +332,9 @@ void TTimer::SetEnabled(bool enabled) {
 
 namespace backend {
 void Start() {
+  // X11 first, also in a Wayland session (through XWayland): only there do keep-above,
+  // placement and leaving the taskbar work. Wayland alone is the fallback.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(&gtk::ArgumentCount(), &gtk::ArgumentValues()))
     throw WindowSystemError("ディスプレイを開けません。");
 }

@@ -2,13 +2,12 @@
 // into Windows as UTF-16 (the W calls), so Japanese reads right whatever the
 // system's ANSI code page is.
 #include <windows.h>
-// after windows.h, which it needs
-#include <shellapi.h>
 
 #include <memory>
 
 #include "common/wide_text.hpp"
 #include "platform/system.hpp"
+#include "platform/win32/command_line.hpp"
 #include "platform/win32/native_window.hpp"
 
 static_assert(platform::MbOk == MB_OK && platform::MbIconError == MB_ICONERROR &&
@@ -29,10 +28,8 @@ int ModalMessageBox(WindowHandle owner, const std::string& text, const std::stri
 }
 
 std::vector<std::string> CommandLineArgs() {
-  int count = 0;
-  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> argv(CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
   std::vector<std::string> args;
-  for (int i = 1; argv && i < count; ++i) args.push_back(Utf8(argv.get()[i]));
+  for (const std::wstring& arg : win32::ArgumentsOf(GetCommandLineW())) args.push_back(Utf8(arg));
   return args;
 }
 
