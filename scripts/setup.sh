@@ -4,7 +4,7 @@
 set -euo pipefail
 
 native_pkgs=(python3 g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-             libgtk-3-dev adwaita-icon-theme openbox xfwm4 weston xwayland x11-xkb-utils)
+             libgtk-3-dev adwaita-icon-theme openbox xfwm4 dbus-daemon weston xwayland x11-xkb-utils)
 windows_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
               fonts-ipafont-gothic fonts-wine locales)
 

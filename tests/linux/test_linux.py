@@ -1,7 +1,10 @@
-"""End-to-end tests of the native Linux tiverlank in Xvfb with the Openbox window manager.
+"""End-to-end tests of the native Linux tiverlank on real desktops: Xvfb with Openbox
+(its default theme and a theme without side borders), Xvfb with xfwm4, and headless
+Weston, through XWayland and on Wayland alone. Each desktop starts on a free display
+of its own (desktops.py) and is ended when its tests are done.
 
-ctest gives DISPLAY, TIVERLANK_BIN and TIVERLANK_ARTEFACTS. Each test copies the program
-into a folder of its own, so each has its own settings file.
+ctest gives TIVERLANK_BIN and TIVERLANK_ARTEFACTS. Each test copies the program into a
+folder of its own, so each has its own settings file.
 """
 import os
 import re
@@ -11,9 +14,12 @@ import time
 import unittest
 from pathlib import Path
 
+from desktops import Desktop
+
 BIN = Path(os.environ.get("TIVERLANK_BIN", "tiverlank"))
 ARTEFACTS = Path(os.environ.get("TIVERLANK_ARTEFACTS", "artefacts"))
 CAPTION = r"^([0-9]+days? \+ )?[0-9]+:[0-9]{2} [0-9]{2}\.[0-9]{2}$"
+FROM_NOTHING = b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n"
 
 
 def expected_caption(ms):
@@ -26,30 +32,15 @@ def uptime_ms():
     return int(float(Path("/proc/uptime").read_text().split()[0]) * 1000)
 
 
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
-
-
-def geometry(window):
-    """The frame's left, top and outer width, and the client's height."""
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
-    y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
-    width = int(re.search(r"Width:\s+(\d+)", info).group(1))
-    height = int(re.search(r"Height:\s+(\d+)", info).group(1))
-    extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True, text=True).stdout
-    left, right, top, _ = map(int, re.findall(r"\d+", extents.split("=")[1]))
-    return x - left, y - top, width + left + right, height
-
-
-def mapped(window):
-    info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
-    return "IsViewable" in info
+def settings(x, y, width, no_close=0):
+    return (b"[Visual]\r\nPosX=%d\r\nPosY=%d\r\nWidth=%d\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=%d\r\n\r\n"
+            % (x, y, width, no_close))
 
 
 class Run:
-    def __init__(self, test, *args, ini=None, ini_is_folder=False):
-        self.dir = ARTEFACTS / "linux-runs" / test.id().split(".")[-1]
+    def __init__(self, test, desktop, *args, ini=None, ini_is_folder=False):
+        self.desktop = desktop
+        self.dir = ARTEFACTS / "linux-runs" / desktop.name / test.id().split(".")[-1]
         shutil.rmtree(self.dir, ignore_errors=True)
         self.dir.mkdir(parents=True)
         shutil.copy(BIN, self.dir / "tiverlank")
@@ -59,17 +50,58 @@ class Run:
         if ini_is_folder:
             (self.ini / "inside").mkdir(parents=True)
         self.process = subprocess.Popen([str(self.dir / "tiverlank"), *args], cwd=self.dir,
-                                        env=dict(os.environ, LC_ALL="ja_JP.UTF-8"),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        env=dict(desktop.env, LC_ALL="ja_JP.UTF-8"), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
-    def window(self, timeout=30):
+    def xdotool(self, *args):
+        return self.desktop.run("xdotool", *map(str, args)).stdout.split()
+
+    def find(self, name, timeout):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            found = xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), "--name", CAPTION)
+            found = self.xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", name)
             if found:
-                return found[0], time.monotonic()
+                return found[0]
             time.sleep(0.05)
-        raise AssertionError(f"the window did not appear (process exit code: {self.process.poll()})")
+        return None
+
+    def window(self, timeout=30):
+        found = self.find(CAPTION, timeout)
+        if not found:
+            raise AssertionError(f"the window did not appear (process exit code: {self.process.poll()})")
+        return found, time.monotonic()
+
+    def geometry(self, window):
+        """Left, top, width and height of the window as the user sees it: the program draws its own frame."""
+        info = self.desktop.run("xwininfo", "-id", window).stdout
+        values = [int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
+                  for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+        return tuple(values)
+
+    def mapped(self, window):
+        return "IsViewable" in self.desktop.run("xwininfo", "-id", window).stdout
+
+    def ctrl(self, window, key, also=()):
+        """Presses and releases the key while Ctrl (and the modifiers `also`) are held:
+        xdotool's ctrl+x lets the modifiers go before the key."""
+        held = ["Control_L", *also]
+        self.xdotool("windowactivate", "--sync", window)
+        for modifier in held:
+            self.xdotool("keydown", modifier)
+        self.xdotool("key", key)
+        for modifier in reversed(held):
+            self.xdotool("keyup", modifier)
+
+    def close_by_hand(self, window):
+        self.xdotool("windowactivate", "--sync", window)
+        self.xdotool("key", "alt+F4")
+
+    def screenshot(self, window, name):
+        """The window and a margin around it, for a person to look at."""
+        x, y, width, height = self.geometry(window)
+        ARTEFACTS.mkdir(parents=True, exist_ok=True)
+        self.desktop.run("import", "-window", "root", "-crop", f"{width + 40}x{height + 40}+{x - 20}+{y - 20}",
+                         str(ARTEFACTS / name))
 
     def wait_exit(self, timeout):
         self.process.wait(timeout=timeout)
@@ -79,80 +111,192 @@ class Run:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)
+        self.process.stderr.close()
 
 
-class LinuxProgram(unittest.TestCase):
+class OnDesktop(unittest.TestCase):
+    DESKTOP = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop(cls.DESKTOP)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.stop()
+
     def start(self, *args, **kwargs):
-        run = Run(self, *args, **kwargs)
+        run = Run(self, self.desktop, *args, **kwargs)
         self.addCleanup(run.stop)
         return run
 
-    def close_by_hand(self, window):
-        subprocess.run(["xdotool", "windowactivate", "--sync", window])
-        subprocess.run(["xdotool", "key", "alt+F4"])
+    def check_hiding_keeps_the_width(self, times):
+        """Ctrl+H hides for about 8 s and shows the window again; the width never changes."""
+        run = self.start("/noclose", ini=b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=150\r\n")
+        window, _ = run.window()
+        before = run.geometry(window)
+        for _ in range(times):
+            run.ctrl(window, "h")
+            pressed = time.monotonic()
+            time.sleep(1.0)
+            self.assertFalse(run.mapped(window), "hidden")
+            while not run.mapped(window) and time.monotonic() - pressed < 15:
+                time.sleep(0.1)
+            self.assertTrue(7.0 <= time.monotonic() - pressed <= 10.0)
+            time.sleep(0.5)
+            self.assertEqual(run.geometry(window), before, "back where it was, as wide as it was")
+        run.close_by_hand(window)
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(400, 300, 150))
+
+
+class Openbox(OnDesktop):
+    DESKTOP = "openbox"
 
     def test_title_tracks_the_uptime_then_the_window_closes_itself_and_saves(self):
         run = self.start()
         window, shown = run.window()
+        run.screenshot(window, "linux-openbox.png")
         for _ in range(3):
             before = uptime_ms()
-            title = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+            title = run.desktop.run("xdotool", "getwindowname", window).stdout.strip()
             after = uptime_ms()
             self.assertIn(title, {expected_caption(t) for t in range(before - 500, after + 20)})
             time.sleep(0.3)
+        self.assertEqual(run.geometry(window)[:3], (400, 300, 112), "its own title bar is all there is")
         closed = run.wait_exit(15)
         self.assertTrue(6.0 <= closed - shown <= 7.5, f"closed {closed - shown:.2f} s after it appeared")
-        self.assertEqual(run.ini.read_bytes(), b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n"
-                                               b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
+        self.assertEqual(run.process.returncode, 0)
+        self.assertEqual(run.ini.read_bytes(), FROM_NOTHING)
 
     def test_noclose_keeps_it_open_above_without_a_taskbar_entry(self):
         run = self.start("/NoClose", ini=b"[visual]\r\nposx=100\r\nposy=0x32\r\nwidth=200\r\n[Other]\r\nk=v\r\n")
         window, shown = run.window()
-        time.sleep(1.0)
-        ARTEFACTS.mkdir(parents=True, exist_ok=True)
-        subprocess.run(["import", "-window", "root", str(ARTEFACTS / "linux-window.png")])
-        state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True).stdout
+        state = run.desktop.run("xprop", "-id", window, "_NET_WM_STATE").stdout
         self.assertIn("_NET_WM_STATE_ABOVE", state)
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
-        left, top, width, client_height = geometry(window)
+        left, top, width, height = run.geometry(window)
         self.assertEqual((left, top, width), (100, 50, 200))
-        self.assertLessEqual(client_height, 1, "as little client area as the window system allows")
+        self.assertLess(height, 40, "a title bar, no taller")
         time.sleep(max(0.0, 10.5 - (time.monotonic() - shown)))
         self.assertIsNone(run.process.poll(), "still open after 10 s")
-        self.close_by_hand(window)
+        run.close_by_hand(window)
         run.wait_exit(10)
         self.assertEqual(run.ini.read_bytes(), b"[visual]\r\nPosX=100\r\nPosY=50\r\nWidth=200\r\n\r\n[Other]\r\nk=v\r\n\r\n"
                                                b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
 
-    def test_ctrl_h_hides_for_eight_seconds(self):
-        run = self.start("-noclose")
+    def test_ctrl_h_hides_for_eight_seconds_and_keeps_the_width(self):
+        self.check_hiding_keeps_the_width(times=1)
+
+    def test_keys_that_are_not_ctrl_h_do_nothing(self):
+        run = self.start("/noclose")
         window, _ = run.window()
-        subprocess.run(["xdotool", "windowactivate", "--sync", window])
-        subprocess.run(["xdotool", "keydown", "Control_L"])
-        subprocess.run(["xdotool", "key", "h"])
-        subprocess.run(["xdotool", "keyup", "Control_L"])
-        pressed = time.monotonic()
+        for key, also in (("F6", ()), ("h", ("Shift_L",)), ("h", ("Alt_L",)), ("g", ())):
+            with self.subTest(key=key, also=also):
+                run.ctrl(window, key, also)
+                time.sleep(1.0)
+                self.assertTrue(run.mapped(window), f"Ctrl+{also}+{key} must not hide the window")
+
+    def test_the_h_key_with_ctrl_hides_in_a_russian_layout(self):
+        run = self.start("/noclose")
+        window, _ = run.window()
+        self.assertEqual(run.desktop.run("setxkbmap", "ru").returncode, 0)
+        self.addCleanup(run.desktop.run, "setxkbmap", "us")
+        run.ctrl(window, "Cyrillic_er")  # what the H key gives in that layout
         time.sleep(1.0)
-        self.assertFalse(mapped(window), "hidden")
-        while not mapped(window) and time.monotonic() - pressed < 15:
-            time.sleep(0.1)
-        self.assertTrue(7.0 <= time.monotonic() - pressed <= 10.0)
+        self.assertFalse(run.mapped(window), "hidden")
+
+    def test_read_only_settings_at_close_give_one_box_then_the_end(self):
+        old = b"[Visual]\r\nPosX=10\r\n"
+        run = self.start("/noclose", ini=old)
+        run.ini.chmod(0o444)
+        window, _ = run.window()
+        run.close_by_hand(window)
+        box = run.find("^Tiverlank$", 10)
+        self.assertIsNotNone(box, "a message box titled Tiverlank")
+        time.sleep(0.5)
+        run.screenshot(box, "linux-save-error-box.png")
+        state = run.desktop.run("xprop", "-id", box, "_NET_WM_STATE").stdout
+        self.assertIn("_NET_WM_STATE_ABOVE", state)
+        self.assertIsNone(run.process.poll(), "the box waits for the user")
+        run.xdotool("windowactivate", "--sync", box)
+        run.xdotool("key", "Return")
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), old)
+        self.assertNotIn(b"CRITICAL", run.process.stderr.read())
 
     def test_unreadable_settings_bring_a_message_box_and_the_window_still_closes(self):
         run = self.start(ini_is_folder=True)
-        deadline = time.monotonic() + 10
-        boxes = []
-        while not boxes and time.monotonic() < deadline:
-            boxes = xdotool("search", "--onlyvisible", "--pid", str(run.process.pid), "--name", "^Tiverlank$")
-            time.sleep(0.1)
-        self.assertTrue(boxes, "a message box titled Tiverlank")
+        box = run.find("^Tiverlank$", 10)
+        self.assertIsNotNone(box, "a message box titled Tiverlank")
         time.sleep(0.5)
-        subprocess.run(["import", "-window", "root", str(ARTEFACTS / "linux-settings-error-box.png")])
-        subprocess.run(["xdotool", "windowactivate", "--sync", boxes[0]])
-        subprocess.run(["xdotool", "key", "Return"])
+        run.screenshot(box, "linux-settings-error-box.png")
+        run.xdotool("windowactivate", "--sync", box)
+        run.xdotool("key", "Return")
         run.window()
-        run.wait_exit(15)
+        self.assertEqual(run.process.wait(timeout=15), 0)
         self.assertTrue((run.ini / "inside").is_dir())
+
+
+class BorderlessOpenbox(OnDesktop):
+    DESKTOP = "openbox-borderless"
+
+    def test_moves_and_resizes_are_saved(self):
+        run = self.start("/noclose")
+        window, _ = run.window()
+        run.screenshot(window, "linux-openbox-borderless.png")
+        time.sleep(1.0)
+        run.xdotool("windowmove", window, 130, 140)
+        time.sleep(0.5)
+        run.xdotool("windowsize", window, 180, run.geometry(window)[3])
+        time.sleep(0.5)
+        # The right edge dragged 30 px further, as a user would.
+        x, y, width, height = run.geometry(window)
+        run.xdotool("mousemove", x + width - 2, y + height // 2)
+        run.xdotool("mousedown", 1)
+        run.xdotool("mousemove", x + width + 10, y + height // 2)
+        run.xdotool("mousemove", x + width + 28, y + height // 2)
+        run.xdotool("mouseup", 1)
+        time.sleep(0.5)
+        self.assertEqual(run.geometry(window)[:3], (130, 140, 210))
+        run.close_by_hand(window)
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(130, 140, 210))
+
+
+class Xfwm4(OnDesktop):
+    DESKTOP = "xfwm4"
+
+    def test_default_width_shows_the_clock_and_closes_itself(self):
+        run = self.start()
+        window, _ = run.window()
+        run.screenshot(window, "linux-xfwm4.png")
+        self.assertEqual(run.geometry(window)[:3], (400, 300, 112))
+        run.wait_exit(15)
+        self.assertEqual(run.ini.read_bytes(), FROM_NOTHING)
+
+    def test_hiding_twice_keeps_the_width(self):
+        self.check_hiding_keeps_the_width(times=2)
+
+
+class WestonXwayland(OnDesktop):
+    DESKTOP = "weston-xwayland"
+
+    def test_the_stored_place_is_kept_where_the_compositor_places_the_window(self):
+        run = self.start(ini=b"[Visual]\r\nPosX=250\r\nPosY=180\r\n")
+        self.assertEqual(run.process.wait(timeout=20), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(250, 180, 112))
+
+
+class WestonWayland(OnDesktop):
+    DESKTOP = "weston-wayland"
+
+    def test_on_wayland_alone_it_ticks_closes_itself_and_keeps_the_stored_place(self):
+        run = self.start(ini=b"[Visual]\r\nPosX=250\r\nPosY=180\r\nWidth=150\r\n")
+        started = time.monotonic()
+        self.assertEqual(run.process.wait(timeout=20), 0)
+        self.assertTrue(5.5 <= time.monotonic() - started <= 12, "it closed itself after about 6 s")
+        self.assertEqual(run.ini.read_bytes(), settings(250, 180, 150))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,131 @@
+"""Desktops for the Linux program's tests, each on a display of its own.
+
+A desktop starts its display server on a free display (Xvfb picks one itself; Weston
+gets a socket named after this process) with its window manager, remembers the pids
+of what it started, and ends exactly those: the machine is shared.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+BORDERLESS_THEME = """border.width: 0
+padding.width: 2
+window.active.title.bg: flat solid
+window.active.title.bg.color: #4a6b9b
+window.inactive.title.bg: flat solid
+window.inactive.title.bg.color: #9a9a9a
+"""
+
+OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <theme><name>{theme}</name></theme>
+</openbox_config>
+"""
+
+
+class Desktop:
+    """name: openbox, openbox-borderless, xfwm4, weston-xwayland or weston-wayland."""
+
+    def __init__(self, name):
+        self.name = name
+        self.home = Path(tempfile.mkdtemp(prefix=f"tiverlank-{name}-"))
+        self.processes = []
+        self.env = dict(os.environ, HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / ".config"))
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("DISPLAY", None)
+        try:
+            if name.startswith("weston"):
+                self._start_weston(xwayland=name == "weston-xwayland")
+            else:
+                self._start_xvfb()
+                self._start_window_manager()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _spawn(self, args, **kwargs):
+        # A process group of its own: what it starts in turn (Weston's Xwayland, the session
+        # bus xfwm4 needs) is ended with it, and nothing else.
+        process = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _start_xvfb(self):
+        read, write = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                    pass_fds=(write,))
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = f":{number}"
+
+    def _start_window_manager(self):
+        if self.name == "xfwm4":
+            # xfwm4 keeps its settings in Xfconf, which it reaches over a session bus.
+            self._spawn(["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"])
+        else:
+            theme = "Clearlooks"
+            if self.name == "openbox-borderless":
+                theme = "Borderless"
+                folder = self.home / ".themes" / theme / "openbox-3"
+                folder.mkdir(parents=True)
+                (folder / "themerc").write_text(BORDERLESS_THEME)
+            rc = self.home / "rc.xml"
+            rc.write_text(OPENBOX_RC.format(theme=theme))
+            self._spawn(["openbox", "--sm-disable", "--config-file", str(rc)])
+        # Ready once the window manager has claimed the screen.
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                 capture_output=True, text=True).stdout
+            if "window id" in out:
+                return
+            time.sleep(0.1)
+        raise RuntimeError(f"{self.name} did not start")
+
+    def _start_weston(self, xwayland):
+        runtime = self.home / "runtime"
+        runtime.mkdir(mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = str(runtime)
+        socket = f"tiverlank-{os.getpid()}"
+        log = self.home / "weston.log"
+        args = ["weston", "--backend=headless-backend.so", f"--socket={socket}", f"--log={log}", "--idle-time=0"]
+        self._spawn(args + (["--xwayland"] if xwayland else []))
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            text = log.read_text(errors="replace") if log.exists() else ""
+            listening = re.search(r"xserver listening on display (:\d+)", text)
+            if (runtime / socket).exists() and (listening or not xwayland):
+                if xwayland:
+                    self.env["DISPLAY"] = listening.group(1)
+                else:
+                    self.env["WAYLAND_DISPLAY"] = socket
+                return
+            time.sleep(0.1)
+        raise RuntimeError(f"weston did not start: {log.read_text(errors='replace') if log.exists() else ''}")
+
+    def run(self, *args, **kwargs):
+        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, **kwargs)
+
+    def stop(self):
+        for process in reversed(self.processes):
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.killpg(process.pid, sig)
+                except ProcessLookupError:
+                    break
+                try:
+                    process.wait(timeout=10)
+                    break
+                except subprocess.TimeoutExpired:
+                    continue
+        self.processes = []
+        shutil.rmtree(self.home, ignore_errors=True)
