@@ -15,10 +15,18 @@ fi
 
 bash scripts/setup.sh
 if $windows; then
-  cmake --no-warn-unused-cli -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake >/dev/null
+  cmake --no-warn-unused-cli -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake -DTIVERLANK_TESTS=OFF >/dev/null
   cmake --build build/win32 --target Tiverlank
-  export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix-run"
-  program=(wine build/win32/Tiverlank.exe)
+  exe=build/win32/Tiverlank.exe
+  source scripts/windows-tree.sh
+  if [ "$windows_tree" = build/win64 ]; then
+    echo "This machine runs no i386 code: running the 64-bit build of the same sources under Wine."
+    cmake --no-warn-unused-cli -S . -B build/win64 -G Ninja --toolchain cmake/mingw-x86_64.cmake >/dev/null
+    cmake --build build/win64 --target Tiverlank
+    exe=build/win64/Tiverlank.exe
+  fi
+  export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix-run-${windows_tree##*/}"
+  program=(wine "$exe")
   session=tests/wine/session.sh
 else
   cmake -S . -B build/native -G Ninja >/dev/null
@@ -38,9 +46,25 @@ bash "$session" start >/dev/null
 trap 'bash "$session" stop' EXIT
 "${program[@]}" "$@" &
 pid=$!
-sleep 3
+# The picture shows the window and a margin around it, found by its caption (the uptime).
 shot="$PWD/build/tiverlank-screenshot.png"
-import -window root "$shot"
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --onlyvisible --name '^([0-9]+days? \+ )?[0-9]+:[0-9]{2} [0-9]{2}\.[0-9]{2}$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+sleep 1
+if [ -n "$window" ]; then
+  info=$(xwininfo -id "$window")
+  X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/.*Width: *//p' <<<"$info")
+  HEIGHT=$(sed -n 's/.*Height: *//p' <<<"$info")
+  import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 40))+$((X - 20))+$((Y - 20))" +repage "$shot"
+else
+  import -window root "$shot"
+fi
 echo "No display here: Tiverlank ran in Xvfb. Screenshot of the running window: $shot"
 # It closes itself after about 6 s unless kept open; nobody can close it here, so stop it after 10 s.
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
