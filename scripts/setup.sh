@@ -7,9 +7,10 @@ native_pkgs=(python3 g++ cmake ninja-build pkg-config googletest libgtest-dev li
              libgtk-3-dev adwaita-icon-theme openbox xfwm4 dbus-daemon weston xwayland x11-xkb-utils)
 windows_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
               fonts-ipafont-gothic fonts-wine locales)
+package_pkgs=(dpkg-dev lintian desktop-file-utils appstream)
 
 missing=()
-for p in "${native_pkgs[@]}" "${windows_pkgs[@]}"; do
+for p in "${native_pkgs[@]}" "${windows_pkgs[@]}" "${package_pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 

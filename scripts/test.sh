@@ -31,4 +31,11 @@ cmake --no-warn-unused-cli -S . -B "$windows_tree" -G Ninja --toolchain "$window
 cmake --build "$windows_tree" -j "$jobs"
 ctest --test-dir "$windows_tree" --output-on-failure || status=1
 
+echo "== release packages: built, then checked (zip contents, metadata, lintian, install, run, removal)"
+if bash scripts/package.sh; then
+  python3 -m unittest -v tests/packages/test_packages.py || status=1
+else
+  status=1
+fi
+
 exit "$status"

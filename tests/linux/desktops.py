@@ -48,11 +48,14 @@ class Desktop:
             self.stop()
             raise
 
-    def _spawn(self, args, **kwargs):
+    def _spawn(self, args, log=None, **kwargs):
         # A process group of its own: what it starts in turn (Weston's Xwayland, the session
         # bus xfwm4 needs) is ended with it, and nothing else.
-        process = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, start_new_session=True, **kwargs)
+        output = open(log, "ab") if log else subprocess.DEVNULL
+        process = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=output, stderr=output,
+                                   start_new_session=True, **kwargs)
+        if log:
+            output.close()
         self.processes.append(process)
         return process
 
@@ -68,9 +71,10 @@ class Desktop:
         self.env["DISPLAY"] = f":{number}"
 
     def _start_window_manager(self):
+        log = self.home / "window-manager.log"
         if self.name == "xfwm4":
             # xfwm4 keeps its settings in Xfconf, which it reaches over a session bus.
-            self._spawn(["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"])
+            args = ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
         else:
             theme = "Clearlooks"
             if self.name == "openbox-borderless":
@@ -80,16 +84,18 @@ class Desktop:
                 (folder / "themerc").write_text(BORDERLESS_THEME)
             rc = self.home / "rc.xml"
             rc.write_text(OPENBOX_RC.format(theme=theme))
-            self._spawn(["openbox", "--sm-disable", "--config-file", str(rc)])
-        # Ready once the window manager has claimed the screen.
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline:
-            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                 capture_output=True, text=True).stdout
-            if "window id" in out:
-                return
-            time.sleep(0.1)
-        raise RuntimeError(f"{self.name} did not start")
+            args = ["openbox", "--sm-disable", "--config-file", str(rc)]
+        for _ in range(3):  # a window manager that died while starting is given another go
+            manager = self._spawn(args, log=log)
+            # Ready once the window manager has claimed the screen.
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and manager.poll() is None:
+                out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                     capture_output=True, text=True).stdout
+                if "window id" in out:
+                    return
+                time.sleep(0.1)
+        raise RuntimeError(f"{self.name} did not start: {log.read_text(errors='replace')}")
 
     def _start_weston(self, xwayland):
         runtime = self.home / "runtime"
