@@ -1,13 +1,6 @@
-# The same 32-bit Windows build for the Windows-side tests, which run under Wine.
-# The POSIX thread model, whose std::thread and std::mutex GoogleTest and the tests use.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The same 32-bit Windows build for the Windows-side tests, which run under Wine. The
+# POSIX thread model, whose std::thread and std::mutex GoogleTest and the tests use.
+set(MINGW_TRIPLE i686-w64-mingw32)
+set(MINGW_PROCESSOR i686)
+set(MINGW_THREADS posix)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
