@@ -33,10 +33,15 @@ python3 scripts/make_zip.py "$dist/$zip" Tiverlank.exe="$build/win32/Tiverlank.e
   README.txt="$zip_dir/README.txt" LICENSE.txt="$zip_dir/LICENSE.txt"
 
 echo "== tiverlank for Debian"
-cmake -S . -B "$build/native" -G Ninja -DTIVERLANK_TESTS=OFF -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+# Debian's hardening flags, with immediate binding as well.
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) $flags"
+ldflags="$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now"
+cmake -S . -B "$build/native" -G Ninja -DTIVERLANK_TESTS=OFF -DCMAKE_CXX_FLAGS="$cxxflags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build/native" --target tiverlank
-root="$build/deb"
-install -D -m 0755 -s --strip-program=strip "$build/native/tiverlank" "$root/usr/bin/tiverlank"
+root="$build/debian/tiverlank"
+install -D -m 0755 "$build/native/tiverlank" "$root/usr/bin/tiverlank"
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/bin/tiverlank"
 install -D -m 0644 packaging/debian/org.tiverlank.Tiverlank.desktop "$root/usr/share/applications/org.tiverlank.Tiverlank.desktop"
 install -D -m 0644 packaging/debian/org.tiverlank.Tiverlank.metainfo.xml "$root/usr/share/metainfo/org.tiverlank.Tiverlank.metainfo.xml"
 for size in 16 64; do
@@ -51,11 +56,9 @@ gzip -9 -n <packaging/debian/changelog >"$root/usr/share/doc/tiverlank/changelog
 install -m 0644 packaging/debian/copyright "$root/usr/share/doc/tiverlank/copyright"
 
 # The shared libraries the program needs, with the versions their symbols ask for.
-mkdir -p "$build/shlibs/debian"
-printf 'Source: tiverlank\n\nPackage: tiverlank\nArchitecture: any\n' >"$build/shlibs/debian/control"
-program="$PWD/$root/usr/bin/tiverlank"
-depends=$(cd "$build/shlibs" && dpkg-shlibdeps -O "$program" | sed -n 's/^shlibs:Depends=//p')
+printf 'Source: tiverlank\n\nPackage: tiverlank\nArchitecture: any\n' >"$build/debian/control"
 mkdir -p "$root/DEBIAN"
+depends=$(cd "$build" && dpkg-shlibdeps -O -edebian/tiverlank/usr/bin/tiverlank | sed -n 's/^shlibs:Depends=//p')
 size=$(du -k -s --exclude=DEBIAN "$root" | cut -f1)
 sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \
   packaging/debian/control >"$root/DEBIAN/control"
