@@ -38,4 +38,18 @@ else
   status=1
 fi
 
+echo "== the same packages again, from a fresh clone in another folder: byte for byte"
+if [ -z "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  rm -rf build/reproduce
+  git clone -q . build/reproduce
+  if bash build/reproduce/scripts/package.sh >/dev/null && cmp dist/SHA256SUMS build/reproduce/dist/SHA256SUMS; then
+    echo "reproducible: $(tr '\n' ' ' <dist/SHA256SUMS)"
+  else
+    echo "the second build differs" >&2
+    status=1
+  fi
+else
+  echo "skipped: the checkout has uncommitted changes, which a clone would not have"
+fi
+
 exit "$status"

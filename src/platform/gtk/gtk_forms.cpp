@@ -24,7 +24,7 @@ NativeWindow applicationWindow{nullptr};
 constexpr char kStyle[] = R"css(
 headerbar.tiverlank { min-height: 0; padding: 0 0 0 6px; margin: 0; border-radius: 0; border: none;
                       box-shadow: inset 0 0 0 1px @borders; }
-headerbar.tiverlank label.tiverlank-title { font-size: 9pt; font-weight: bold; font-feature-settings: "tnum"; }
+headerbar.tiverlank .tiverlank-title { font-size: 9pt; font-weight: bold; font-feature-settings: "tnum"; }
 headerbar.tiverlank button.titlebutton { min-width: 18px; min-height: 18px; padding: 0; margin: 1px 2px; }
 window.tiverlank decoration, window.tiverlank.solid-csd decoration {
   margin: 0; padding: 0; border: none; border-radius: 0; box-shadow: none; }
@@ -73,8 +73,9 @@ struct TForm::Impl {
 
   TForm* form;
   GtkWindow* window = nullptr;
-  GtkLabel* title = nullptr;
-  GtkGesture* edgePress = nullptr;  // ours; the window does not own its gestures
+  GtkWidget* title = nullptr;          // draws the caption itself: a label would re-lay out the bar 100 times a second
+  PangoLayout* titleLayout = nullptr;  // kept between draws; ours
+  GtkGesture* edgePress = nullptr;     // ours; the window does not own its gestures
   NativeWindow native{nullptr};
   std::string caption;
   // Left, top and outer width as the settings know them: what the program asked
@@ -155,6 +156,42 @@ struct TForm::Impl {
     return FALSE;
   }
 
+  // The caption in the title's font (the style sheet's), `width` pixels wide at most.
+  PangoLayout* TitleLayout(const char* text, int width) const {
+    PangoLayout* layout = gtk_widget_create_pango_layout(title, text);
+    // The clock is Latin text: fonts chosen as for English, not by the user's language
+    // (a Japanese font's full stop is hard to tell from a comma at this size).
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_language_new(pango_language_from_string("en")));
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+    if (width > 0) {
+      pango_layout_set_width(layout, width * PANGO_SCALE);
+      // When the text is wider than the bar, its start gives way, never the running clock.
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_START);
+    }
+    return layout;
+  }
+
+  static gboolean OnDrawTitle(GtkWidget* widget, cairo_t* cr, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    if (!impl->titleLayout) impl->titleLayout = impl->TitleLayout("", width);
+    pango_layout_set_width(impl->titleLayout, width * PANGO_SCALE);
+    pango_layout_set_text(impl->titleLayout, impl->caption.c_str(), -1);
+    int textHeight = 0;
+    pango_layout_get_pixel_size(impl->titleLayout, nullptr, &textHeight);
+    gtk_render_layout(gtk_widget_get_style_context(widget), cr, 0, (height - textHeight) / 2.0, impl->titleLayout);
+    return TRUE;
+  }
+
+  // A new theme or font: the kept layout follows.
+  static void OnTitleStyleUpdated(GtkWidget*, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    if (impl->titleLayout) pango_layout_context_changed(impl->titleLayout);
+  }
+
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<Impl*>(self)->Settle();  // the window manager places a window as it maps it
     return FALSE;
@@ -198,19 +235,19 @@ TForm::TForm(const FormDescription& description) : description_(description), im
   // A close box and nothing else: no icon, menu, minimise or maximise.
   gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), ":close");
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-  impl.title = GTK_LABEL(gtk_label_new(description.caption.c_str()));
-  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.title)), "tiverlank-title");
-  // When the text is wider than the bar, its start gives way, never the running clock.
-  gtk_label_set_ellipsize(impl.title, PANGO_ELLIPSIZE_START);
-  // The clock is Latin text: chosen as such, not by the user's language (a Japanese
-  // font's full stop is hard to tell from a comma at this size).
-  PangoAttrList* attributes = pango_attr_list_new();
-  pango_attr_list_insert(attributes, pango_attr_language_new(pango_language_from_string("en")));
-  gtk_label_set_attributes(impl.title, attributes);
-  pango_attr_list_unref(attributes);
-  gtk_label_set_xalign(impl.title, 0.0f);
-  gtk_widget_set_hexpand(GTK_WIDGET(impl.title), TRUE);
-  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), GTK_WIDGET(impl.title));
+  impl.title = gtk_drawing_area_new();
+  gtk_style_context_add_class(gtk_widget_get_style_context(impl.title), "tiverlank-title");
+  gtk_widget_set_hexpand(impl.title, TRUE);
+  g_signal_connect(impl.title, "draw", G_CALLBACK(&Impl::OnDrawTitle), &impl);
+  g_signal_connect(impl.title, "style-updated", G_CALLBACK(&Impl::OnTitleStyleUpdated), &impl);
+  {
+    PangoLayout* layout = impl.TitleLayout("0:00 00.00", -1);
+    int lineHeight = 0;
+    pango_layout_get_pixel_size(layout, nullptr, &lineHeight);
+    g_object_unref(layout);
+    gtk_widget_set_size_request(impl.title, 1, lineHeight + 4);
+  }
+  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), impl.title);
   gtk_widget_show_all(bar);
   gtk_window_set_titlebar(impl.window, bar);
 
@@ -236,13 +273,14 @@ TForm::TForm(const FormDescription& description) : description_(description), im
 TForm::~TForm() {
   if (impl_->window) gtk_widget_destroy(GTK_WIDGET(impl_->window));
   g_object_unref(impl_->edgePress);
+  if (impl_->titleLayout) g_object_unref(impl_->titleLayout);
 }
 
 std::string TForm::Caption() const { return impl_->caption; }
 void TForm::SetCaption(std::string_view caption) {
   impl_->caption = caption;
   if (!impl_->window) return;
-  gtk_label_set_text(impl_->title, impl_->caption.c_str());
+  gtk_widget_queue_draw(impl_->title);
   gtk_window_set_title(impl_->window, impl_->caption.c_str());  // what the taskbar and other programs read
 }
 
