@@ -41,10 +41,7 @@ void Flush() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
-void AddStyleOnce() {
-  static bool added = false;
-  if (added) return;
-  added = true;
+void AddStyle() {
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
@@ -220,7 +217,6 @@ struct TForm::Impl {
 
 TForm::TForm(const FormDescription& description) : description_(description), impl_(std::make_unique<Impl>(this)) {
   Impl& impl = *impl_;
-  AddStyleOnce();
   impl.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (!impl.window) throw WindowSystemError("ウィンドウを作成できません。");
   impl.native.window = impl.window;
@@ -375,6 +371,7 @@ void Start() {
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(&gtk::ArgumentCount(), &gtk::ArgumentValues()))
     throw WindowSystemError("ディスプレイを開けません。");
+  AddStyle();
 }
 NativeWindow* ApplicationWindow() { return &applicationWindow; }
 void SetApplicationTitle(const std::string& title) { g_set_application_name(title.c_str()); }
