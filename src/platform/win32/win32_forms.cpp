@@ -322,13 +322,12 @@ void Start() {
   // Crisp text at any scaling where Windows can also give the program 96-DPI places.
   if (dpi.setThreadContext && dpi.setProcessContext) dpi.setProcessContext(kPerMonitorAwareV2);
   RegisterClassOnce(kApplicationClass, &ApplicationProc, true);
-  // The application's own window: it owns the forms and carries the taskbar button,
-  // so hiding it leaves the program with none.
+  // The application's own window: it owns the forms and would carry the taskbar button.
+  // It is never shown, so no button flashes up before the form's start-up hides it.
   applicationWindow.hwnd = CreateWindowExW(
       0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, GetSystemMetrics(SM_CXSCREEN) / 2,
       GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, Instance(), nullptr);
   if (!applicationWindow.hwnd) Refused("ウィンドウを作成できません。");
-  ShowWindow(applicationWindow.hwnd, SW_SHOWNOACTIVATE);
 }
 
 NativeWindow* ApplicationWindow() { return &applicationWindow; }
