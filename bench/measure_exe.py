@@ -7,8 +7,8 @@ Each round runs Tiverlank.exe, then the floor program (bench/floor.cpp, a bare w
 sets its title every 10 ms), then the next round, so drift on a shared machine falls on both
 alike. Each run measures the time from launch to its first caption, then keeps the program
 open for `seconds` and reads its CPU time and peak resident memory (VmHWM of the Wine process).
-Prints the median of each figure and the ratios. Runs in the Windows test tree's Wine prefix
-and Xvfb: build/win32-tests, or build/win64 where this machine runs no i386 code.
+Prints the median of each figure and the ratios. Runs in a Wine prefix and on a display of its
+own. Measures the shipped build/win32/Tiverlank.exe, or the 64-bit build of the same sources where this machine runs i386 code only through an emulator (bench/wine_tree.py).
 """
 import os
 import re
@@ -18,7 +18,8 @@ import sys
 import time
 from pathlib import Path
 
-from wine_tree import BUILD, ENV, PROBE, ROOT
+import wine_tree
+from wine_tree import ENV, FLOOR, PROBE, ROOT, TIVERLANK
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -60,25 +61,24 @@ def run_once(exe, args, caption_kind, seconds):
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 20.0
     rounds = max(5, int(sys.argv[2]) if len(sys.argv) > 2 else 5)
-    session = ["bash", str(ROOT / "tests" / "wine" / "session.sh")]
-    subprocess.run(session + ["start"], env=ENV, check=True)
-    programs = {"Tiverlank.exe": (BUILD / "Tiverlank.exe", ["/noclose"], "uptime"),
-                "floor.exe": (BUILD / "bench" / "floor.exe", [], "digits")}
+    wine_tree.build()
+    wine_tree.start_session()
+    programs = {"Tiverlank.exe": (TIVERLANK, ["/noclose"], "uptime"), "floor.exe": (FLOOR, [], "digits")}
     results = {name: [] for name in programs}
     try:
         for _ in range(rounds):
             for name, (exe, args, kind) in programs.items():
                 results[name].append(run_once(exe, args, kind, seconds))
     finally:
-        subprocess.run(session + ["stop"], env=ENV)
+        wine_tree.stop_session()
     medians = {name: [statistics.median(r[i] for r in runs) for i in range(3)] for name, runs in results.items()}
     t, f = medians["Tiverlank.exe"], medians["floor.exe"]
-    print(f"{BUILD.name}, {rounds} interleaved rounds, kept open {seconds:.0f} s; medians")
+    print(f"{TIVERLANK.relative_to(ROOT)}, {rounds} interleaved rounds, kept open {seconds:.0f} s; medians")
     print(f"{'':28}{'Tiverlank.exe':>14}{'floor.exe':>12}{'ratio':>8}")
     print(f"{'launch to first caption (s)':28}{t[0]:14.3f}{f[0]:12.3f}{t[0] / f[0]:8.2f}")
     print(f"{'CPU time kept open (s)':28}{t[1]:14.2f}{f[1]:12.2f}{t[1] / max(f[1], 0.01):8.2f}")
     print(f"{'peak resident (KiB)':28}{t[2]:14.0f}{f[2]:12.0f}{t[2] / f[2]:8.2f}")
-    print(f"Tiverlank.exe size: {(BUILD / 'Tiverlank.exe').stat().st_size} bytes in this tree; "
+    print(f"Tiverlank.exe size: {TIVERLANK.stat().st_size} bytes measured; "
           f"the shipped 32-bit one: {(ROOT / 'build' / 'win32' / 'Tiverlank.exe').stat().st_size} bytes")
 
 

@@ -13,7 +13,8 @@ import subprocess
 import sys
 import time
 
-from wine_tree import BUILD, ENV, PROBE, ROOT
+import wine_tree
+from wine_tree import ENV, PROBE, TIVERLANK
 
 
 def wine_probe(*args):
@@ -23,9 +24,9 @@ def wine_probe(*args):
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 300
     every = float(sys.argv[2]) if len(sys.argv) > 2 else 30
-    session = ["bash", str(ROOT / "tests" / "wine" / "session.sh")]
-    subprocess.run(session + ["start"], env=ENV, check=True, stdout=subprocess.DEVNULL)
-    program = subprocess.Popen(["wine", str(BUILD / "Tiverlank.exe"), "/noclose"], env=ENV,
+    wine_tree.build()
+    wine_tree.start_session()
+    program = subprocess.Popen(["wine", str(TIVERLANK), "/noclose"], env=ENV,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         pid = None
@@ -53,7 +54,7 @@ def main():
     finally:
         program.kill()
         program.wait()
-        subprocess.run(session + ["stop"], env=ENV)
+        wine_tree.stop_session()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,12 @@
-"""Where the benchmarks find the Windows programs and their Wine prefix: the Windows test
-tree that scripts/test.sh builds, build/win32-tests, or build/win64 where this machine's
-kernel runs no i386 code (Wine's 32-bit loader cannot start there)."""
+"""Where the benchmarks find the Windows programs, and the Wine session they run in.
+
+Where this machine runs i386 code natively, they measure the file that ships,
+build/win32/Tiverlank.exe, against the floor built the same way. Where i386 code runs only
+through an emulator (scripts/setup.sh --wine32 registers one), timing the 32-bit program would
+measure the emulator, so they measure the 64-bit build of the same sources, build/win64, with
+its own floor. Either way the probe is the tests' 64-bit one. The session is the benchmark's
+own: a free display and a prefix of its own, so it never meets a test run.
+"""
 import os
 import subprocess
 from pathlib import Path
@@ -8,16 +14,37 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 
 
-def _runs_i386():
-    try:
-        return subprocess.run(["/usr/lib/wine/wine", "--version"], capture_output=True).returncode == 0
-    except OSError:
-        return False
+def _i386_emulated():
+    entry = Path("/proc/sys/fs/binfmt_misc/qemu-i386")
+    return entry.exists() and entry.read_text().startswith("enabled")
 
 
-I386 = _runs_i386()
-BUILD = ROOT / "build" / ("win32-tests" if I386 else "win64")
-PROBE = BUILD / "tests" / "probe.exe"
-_PATH = os.environ["PATH"] if I386 else f"{ROOT / 'tests' / 'wine' / 'wine64'}:{os.environ['PATH']}"
-ENV = dict(os.environ, WINEPREFIX=str(BUILD / "wineprefix"), DISPLAY=":57", WINEDEBUG="-all", PATH=_PATH,
-           TIVERLANK_PROBE=str(PROBE))
+EMULATED = _i386_emulated()
+BUILD = ROOT / "build" / ("win64" if EMULATED else "win32")
+TIVERLANK = BUILD / "Tiverlank.exe"
+FLOOR = BUILD / "bench" / "floor.exe"
+PROBE = ROOT / "build" / "win32-tests" / "probe64" / "probe.exe"
+ENV = dict(os.environ, WINEPREFIX=str(ROOT / "build" / "bench-wineprefix"), WINEDEBUG="-all",
+           SESSION_DIR=str(ROOT / "build" / "bench-session"), TIVERLANK_PROBE=str(PROBE))
+_SESSION = ["bash", str(ROOT / "tests" / "wine" / "session.sh")]
+
+
+def build():
+    """Builds what is measured: the floor beside the shipped exe, or the whole 64-bit tree."""
+    if EMULATED:
+        subprocess.run(["cmake", "--no-warn-unused-cli", "-S", ROOT, "-B", BUILD, "-G", "Ninja", "--toolchain",
+                        ROOT / "cmake" / "mingw-x86_64.cmake", "-DTIVERLANK_TESTS=OFF"], check=True,
+                       stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "--target", "Tiverlank", "floor"], check=True, stdout=subprocess.DEVNULL)
+    if not PROBE.exists():
+        raise SystemExit(f"{PROBE} is missing: run scripts/test.sh first")
+
+
+def start_session():
+    """Starts the benchmark's display and prefix; ENV then carries its DISPLAY."""
+    subprocess.run(_SESSION + ["start"], env=ENV, check=True, stdout=subprocess.DEVNULL)
+    ENV["DISPLAY"] = (Path(ENV["SESSION_DIR"]) / "display").read_text().strip()
+
+
+def stop_session():
+    subprocess.run(_SESSION + ["stop"], env=ENV)

@@ -21,15 +21,14 @@ rm -rf "$build" "$dist"
 mkdir -p "$build" "$dist"
 
 echo "== Tiverlank.exe"
-cmake --no-warn-unused-cli -S . -B "$build/win32" -G Ninja --toolchain cmake/mingw-i686.cmake -DTIVERLANK_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build/win32" --target Tiverlank
+source scripts/windows-tree.sh
+build_shipped_exe
 zip_dir="$build/zip"
 mkdir -p "$zip_dir"
 sed 's/$/\r/' packaging/windows/README.txt >"$zip_dir/README.txt"
 sed 's/$/\r/' LICENSE >"$zip_dir/LICENSE.txt"
 zip="Tiverlank-$version-win32.zip"
-python3 scripts/make_zip.py "$dist/$zip" Tiverlank.exe="$build/win32/Tiverlank.exe" \
+python3 scripts/make_zip.py "$dist/$zip" Tiverlank.exe=build/win32/Tiverlank.exe \
   README.txt="$zip_dir/README.txt" LICENSE.txt="$zip_dir/LICENSE.txt"
 
 echo "== tiverlank for Debian"

@@ -13,22 +13,15 @@ if [ "${1:-}" = "--windows" ]; then
   shift
 fi
 
-bash scripts/setup.sh
 if $windows; then
-  cmake --no-warn-unused-cli -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake -DTIVERLANK_TESTS=OFF >/dev/null
-  cmake --build build/win32 --target Tiverlank
-  exe=build/win32/Tiverlank.exe
+  bash scripts/setup.sh --wine32
   source scripts/windows-tree.sh
-  if [ "$windows_tree" = build/win64 ]; then
-    echo "This machine runs no i386 code: running the 64-bit build of the same sources under Wine."
-    cmake --no-warn-unused-cli -S . -B build/win64 -G Ninja --toolchain cmake/mingw-x86_64.cmake >/dev/null
-    cmake --build build/win64 --target Tiverlank
-    exe=build/win64/Tiverlank.exe
-  fi
-  export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix-run-${windows_tree##*/}"
-  program=(wine "$exe")
+  build_shipped_exe
+  export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix-run"
+  program=(wine build/win32/Tiverlank.exe)
   session=tests/wine/session.sh
 else
+  bash scripts/setup.sh
   cmake -S . -B build/native -G Ninja >/dev/null
   cmake --build build/native --target tiverlank
   program=(build/native/tiverlank)
@@ -40,10 +33,13 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "${program[@]}" "$@"
 fi
 
-# No display: a virtual one, with a window manager (or Wine's desktop) that draws the title bar.
-export DISPLAY=:58
+# No display: a virtual one on a free display, with a window manager (or Wine's desktop) that
+# draws the title bar.
+export SESSION_DIR="$PWD/build/run-session"
 bash "$session" start >/dev/null
 trap 'bash "$session" stop' EXIT
+DISPLAY=$(cat "$SESSION_DIR/display")
+export DISPLAY
 "${program[@]}" "$@" &
 pid=$!
 # The picture shows the window and a margin around it, found by its caption (the uptime).

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything Tiverlank's build, tests and run command need, from Debian's packages.
 # Safe to run again: it does nothing when all is already there.
+#   bash scripts/setup.sh           what building, running and packaging need
+#   bash scripts/setup.sh --wine32  also makes 32-bit Wine start where the kernel runs no i386 code
 set -euo pipefail
 
 native_pkgs=(python3 g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
@@ -32,4 +34,42 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   $SUDO sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   $SUDO locale-gen >/dev/null
+fi
+
+# 32-bit Wine on a kernel that runs no i386 code (some virtual machines): only for the
+# commands that run Tiverlank.exe (scripts/test.sh, scripts/run.sh --windows), which pass
+# --wine32. Where i386 code runs, this does nothing.
+if [ "${1:-}" = "--wine32" ] && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  echo "setup: this kernel runs no i386 code; 32-bit Wine will run through qemu-user's i386 emulator"
+  # Debian 12's own qemu 7.2 loses Wine's 32-bit processes after about 80 s; 10.0 is in backports,
+  # which apt takes nothing from unless asked (-t).
+  if ! apt-cache policy qemu-user 2>/dev/null | grep -q bookworm-backports; then
+    echo "setup: adding Debian's bookworm-backports suite to apt (/etc/apt/sources.list.d/tiverlank-bookworm-backports.sources)"
+    $SUDO tee /etc/apt/sources.list.d/tiverlank-bookworm-backports.sources >/dev/null <<'SOURCES'
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    $SUDO apt-get update -qq
+  fi
+  if ! dpkg-query -W -f '${Version}' qemu-user 2>/dev/null | grep -q bpo; then
+    echo "setup: installing qemu-user from bookworm-backports"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends -t bookworm-backports \
+      qemu-user >/dev/null
+  fi
+  binfmt=/proc/sys/fs/binfmt_misc
+  if [ ! -e "$binfmt/register" ]; then
+    echo "setup: mounting binfmt_misc at $binfmt"
+    $SUDO mount -t binfmt_misc binfmt_misc "$binfmt"
+  fi
+  if [ ! -e "$binfmt/qemu-i386" ]; then
+    # Machine-wide until the next reboot: i386 ELF programs run through the emulator.
+    echo "setup: registering i386 ELF programs with binfmt_misc ($binfmt/qemu-i386, until reboot)"
+    $SUDO tee "$binfmt/register" </usr/share/qemu/binfmt.d/qemu-i386.conf >/dev/null
+  fi
+  /lib/ld-linux.so.2 --version >/dev/null 2>&1 || { echo "setup: 32-bit Wine still cannot start" >&2; exit 1; }
 fi

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh --wine32
+source scripts/windows-tree.sh
 
 jobs=$(nproc)
 status=0
@@ -20,14 +21,11 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTIVERLANK_F
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure || status=1
 
-echo "== Tiverlank.exe, the 32-bit Windows program"
-cmake --no-warn-unused-cli -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake -DTIVERLANK_TESTS=OFF >/dev/null
-cmake --build build/win32 -j "$jobs"
+echo "== Tiverlank.exe, the 32-bit Windows program that ships (build/win32)"
+build_shipped_exe
 
-source scripts/windows-tree.sh
-echo "== Windows-side tests under Wine ($windows_tree)"
-cmake --no-warn-unused-cli -S . -B "$windows_tree" -G Ninja --toolchain "$windows_toolchain" \
-  -DTIVERLANK_SHIPPED_EXE="$PWD/build/win32/Tiverlank.exe" >/dev/null
+echo "== Windows-side tests under 32-bit Wine ($windows_tree; end to end on build/win32/Tiverlank.exe)"
+configure_windows_tree
 cmake --build "$windows_tree" -j "$jobs"
 ctest --test-dir "$windows_tree" --output-on-failure || status=1
 

@@ -10,6 +10,9 @@
 //   probe resources PID             handle count, GDI and USER objects, working set (KiB)
 //   probe watch uptime|digits MS    says "ready", then "seen" the moment a visible
 //                                   window's title is an uptime caption (or all digits)
+//   probe titles CLASS MS           says "ready", then, polling every millisecond for up to MS ms,
+//                                   "TICK<tab>TITLE" for each new title of the window of CLASS
+//                                   and "gone<tab>TICK" once the window that was there is gone
 #include <windows.h>
 // after windows.h, which it needs
 #include <psapi.h>
@@ -181,6 +184,36 @@ int WatchFor(const std::wstring& kind, DWORD timeout) {
   return 1;
 }
 
+// Titles as the program shows them, each with the tick it was first seen at: the program's
+// own timing, whatever the speed of the machine or emulator it runs on.
+int RecordTitles(const wchar_t* windowClass, DWORD timeout) {
+  Print("ready");
+  std::fflush(stdout);
+  const DWORD start = GetTickCount();
+  bool appeared = false;
+  std::string last;
+  while (GetTickCount() - start < timeout) {
+    const HWND hwnd = FindWindowW(windowClass, nullptr);
+    const DWORD tick = GetTickCount();
+    if (!hwnd) {
+      if (appeared) {
+        Print("gone\t" + std::to_string(tick));
+        return 0;
+      }
+    } else {
+      appeared = true;
+      const std::string title = Text(hwnd);
+      if (title != last) {
+        Print(std::to_string(tick) + "\t" + title);
+        std::fflush(stdout);
+        last = title;
+      }
+    }
+    Sleep(1);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -226,6 +259,7 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(process);
     return 0;
   }
+  if (command == L"titles" && argc == 4) return RecordTitles(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
   if (command == L"watch" && argc == 4) return WatchFor(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
   if (command == L"lock" && argc == 4) {
     HANDLE h = CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -237,7 +271,8 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   std::fputs(
-      "usage: probe windows | close HWND | ok HWND | setpos HWND X Y W H | version EXE | icon EXE | lock FILE MS\n",
+      "usage: probe windows | close HWND | ok HWND | setpos HWND X Y W H | version EXE | icon EXE | lock FILE MS |"
+      " titles CLASS MS\n",
       stderr);
   return 2;
 }

@@ -1,9 +1,14 @@
-"""End-to-end tests of the real Tiverlank.exe under Wine, in an Xvfb display.
+"""End-to-end tests of Tiverlank.exe as it ships (the 32-bit file), under Wine in an Xvfb display.
 
 ctest gives WINEPREFIX, DISPLAY, TIVERLANK_EXE, TIVERLANK_PROBE and TIVERLANK_ARTEFACTS.
 Each test copies the executable into a folder of its own, so each has its own settings file.
+
+Where this machine runs i386 code only through an emulator, the program starts seconds late
+and runs slower than the clock. Timings are therefore read off the program's own captions
+(the uptime it showed, recorded by the probe as they change), not off seconds since launch.
 """
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -32,6 +37,16 @@ def from_nothing(width=112):
     window to its minimum tracking width (116 px here), so the width is what the window had."""
     return (b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=%d\r\n\r\n"
             b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n" % width)
+
+
+def caption_ms(caption):
+    """The uptime a caption shows, in milliseconds (to its hundredths)."""
+    days, _, clock = caption.rpartition(" + ")
+    hours, rest = clock.split(":")
+    minutes, seconds = rest.split(" ")
+    whole, hundredths = seconds.split(".")
+    day_count = int(days.rstrip("days")) if days else 0
+    return (((day_count * 24 + int(hours)) * 60 + int(minutes)) * 60 + int(whole)) * 1000 + int(hundredths) * 10
 
 
 def width_of(form):
@@ -109,6 +124,32 @@ def screenshot(name):
     subprocess.run(["import", "-window", "root", str(ARTEFACTS / name)], check=True)
 
 
+class Titles:
+    """The probe recording the program's window titles from before its start until its window
+    is gone: (tick seen, title) pairs, then the tick the window was gone at."""
+
+    def __init__(self, timeout_ms=120000):
+        self.process = subprocess.Popen(["wine", str(PROBE), "titles", "TForm1", str(timeout_ms)], env=wine_env(),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        assert self.process.stdout.readline().strip() == b"ready"
+
+    def result(self, timeout=120):
+        out, _ = self.process.communicate(timeout=timeout)
+        shown, gone = [], None
+        for line in out.decode("utf-8", "replace").splitlines():
+            first, _, rest = line.partition("\t")
+            if first == "gone":
+                gone = int(rest)
+            elif re.match(CAPTION_PATTERN, rest):
+                shown.append((int(first), rest))
+        return shown, gone
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
 class Run:
     """One start of Tiverlank.exe in a fresh folder of its own."""
 
@@ -122,6 +163,7 @@ class Run:
             self.ini.write_bytes(ini)
         if ini_is_folder:
             (self.ini / "inside").mkdir(parents=True)
+        self.titles = Titles()
         self.process = subprocess.Popen(["wine", str(self.dir / "Tiverlank.exe"), *args], cwd=self.dir,
                                         env=wine_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.started = time.monotonic()
@@ -144,7 +186,7 @@ class Run:
             raise AssertionError(f"the window did not appear (process exit code: {self.process.poll()})")
         return found[0], when
 
-    def wait_closed(self, timeout):
+    def wait_closed(self, timeout=30):
         _, when, _ = self.wait_for(lambda rows: not find("TForm1", rows), timeout)
         self.process.wait(timeout=15)
         return when
@@ -157,6 +199,7 @@ class Run:
                 self.process.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
+        self.titles.stop()
 
 
 class TiverlankTest(unittest.TestCase):
@@ -165,11 +208,29 @@ class TiverlankTest(unittest.TestCase):
         self.addCleanup(run.stop)
         return run
 
+    def assert_closed_itself(self, run):
+        """The program closed by its own clock: captions over about 5.2 s of uptime (its close
+        comes at the first tick more than 5200 ms after its start), the last one kept about a
+        second (its pause before closing), then the window gone."""
+        run.wait_closed(60)
+        shown, gone = run.titles.result()
+        self.assertTrue(shown and gone, f"captions {shown[:3]}..., gone at {gone}")
+        span = caption_ms(shown[-1][1]) - caption_ms(shown[0][1])
+        self.assertTrue(4500 <= span <= 5200, f"captions from {shown[0][1]} to {shown[-1][1]}")
+        kept = gone - shown[-1][0]
+        self.assertTrue(950 <= kept <= 3000, f"the last caption stayed {kept} ms")
+        return shown
+
+    def close_and_read_box(self, run, form):
+        probe("close", form["hwnd"])
+        box, _, _ = run.wait_for(lambda rows: find("#32770", rows, visible_only=True), 30)
+        return box[0] if box else None
+
 
 class Captions(TiverlankTest):
     def test_default_run_shows_the_uptime_then_closes_itself_and_saves(self):
         run = self.start(folder="稼働時間ツール")  # a folder name that is not ASCII
-        form, shown = run.form()
+        form, _ = run.form()
         width = width_of(form)
         titles = []
         for _ in range(3):
@@ -181,8 +242,9 @@ class Captions(TiverlankTest):
                           f"the caption must be the uptime of the counter ({before}..{after})")
             time.sleep(0.3)
         self.assertEqual(len(set(titles)), 3, f"the caption keeps moving: {titles}")
-        closed = run.wait_closed(15)
-        self.assertTrue(6.0 <= closed - shown <= 7.5, f"closed {closed - shown:.2f} s after it appeared")
+        captions = self.assert_closed_itself(run)
+        steps = [caption_ms(b[1]) - caption_ms(a[1]) for a, b in zip(captions, captions[1:])]
+        self.assertTrue(all(step > 0 for step in steps), "the uptime only goes forward")
         self.assertIn(width, (112, 116))
         self.assertEqual(run.ini.read_bytes(), from_nothing(width))
 
@@ -200,23 +262,22 @@ class KeepingOpen(TiverlankTest):
                 run = self.start(switch)
                 form = self.check_keeps_open(run)
                 probe("close", form["hwnd"])
-                run.wait_closed(10)
+                run.wait_closed()
                 self.assertEqual(run.ini.read_bytes(), from_nothing(width_of(form)), "a close by request saves")
 
     def test_arguments_that_do_not_count(self):
         for switch in ["noclose", "--noclose"]:
             with self.subTest(switch=switch):
                 run = self.start(switch)
-                _, shown = run.form()
-                closed = run.wait_closed(15)
-                self.assertLess(closed - shown, 7.5)
+                run.form()
+                self.assert_closed_itself(run)
 
     def test_noclose_in_the_file_keeps_it_open_and_alt_f4_saves(self):
         run = self.start(ini=b"[Customize]\r\nNoClose=1\r\n")
         form = self.check_keeps_open(run)
         focus_program()
         keys("key", "alt+F4")
-        run.wait_closed(10)
+        run.wait_closed()
         self.assertEqual(run.ini.read_bytes(), b"[Customize]\r\nNoClose=1\r\nNoBeep=0\r\n\r\n"
                                                b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=%d\r\n\r\n"
                                                % width_of(form))
@@ -231,7 +292,7 @@ class Window(TiverlankTest):
         self.assertEqual((left, top, right - left), (100, 50, 200))
         probe("setpos", form["hwnd"], 30, 40, 250, 27)  # a user's drag
         probe("close", form["hwnd"])
-        run.wait_closed(10)
+        run.wait_closed()
         self.assertEqual(run.ini.read_bytes(),
                          b"[visual]\r\nPosX=30\r\nPosY=40\r\nWidth=250\r\n\r\n[Other]\r\n\x83e\x83X\x83g=keep me\r\n\r\n"
                          b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
@@ -270,13 +331,21 @@ class Window(TiverlankTest):
         keys("keydown", "Control_L")
         keys("key", "h")
         keys("keyup", "Control_L")
-        hidden_at = time.monotonic()
-        hidden, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if not w["visible"]], 3)
+        hidden, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if not w["visible"]], 5)
         self.assertTrue(hidden, "Ctrl+H hides the window")
-        back, when, _ = run.wait_for(lambda rows: find("TForm1", rows, visible_only=True), 15)
+        back, _, _ = run.wait_for(lambda rows: find("TForm1", rows, visible_only=True), 30)
         self.assertTrue(back, "and it comes back")
-        self.assertTrue(7.0 <= when - hidden_at <= 10.0, f"after {when - hidden_at:.1f} s")
+        # The clock stands still while the window is away: by the captions, for 8 s of uptime.
+        time.sleep(0.5)
+        probe("close", back[0]["hwnd"])
+        run.wait_closed(30)
+        shown, _ = run.titles.result()
+        gaps = [caption_ms(b[1]) - caption_ms(a[1]) for a, b in zip(shown, shown[1:])]
+        self.assertTrue(8000 <= max(gaps) <= 8600, f"the longest pause between captions: {max(gaps)} ms")
 
+    def test_h_with_other_modifiers_does_not_hide(self):
+        run = self.start("/noclose")
+        run.form()
         for modifiers in [[], ["Shift_L", "Control_L"], ["Control_L", "Alt_L"]]:
             with self.subTest(modifiers=modifiers):
                 focus_program()
@@ -289,23 +358,22 @@ class Window(TiverlankTest):
                 self.assertTrue(find("TForm1", windows()[1], visible_only=True), "still shown")
 
 
-class Scaling(TiverlankTest):
-    """A display at 150 % (144 DPI): the title is drawn at the display's resolution, and the
-    settings file keeps its place and width in the 96-DPI pixels an unaware program sees."""
+class InPrefix(TiverlankTest):
+    """Tests in a Wine prefix of their own, made by prepare(prefix) (from the shared one or
+    from nothing) and given its own server and a window holding the virtual desktop up."""
+
+    @classmethod
+    def prepare(cls, prefix):
+        raise NotImplementedError
 
     @classmethod
     def setUpClass(cls):
         cls.saved_prefix = os.environ["WINEPREFIX"]
-        prefix = Path(cls.saved_prefix + "-144dpi")
-        if not (prefix / "user.reg").exists():
-            shutil.rmtree(prefix, ignore_errors=True)
-            shutil.copytree(cls.saved_prefix, prefix, symlinks=True)
+        prefix = Path(f"{cls.saved_prefix}-{cls.__name__.lower()}")
         os.environ["WINEPREFIX"] = str(prefix)
-        subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                        "/d", "144", "/f"], env=wine_env(), stdin=subprocess.DEVNULL, capture_output=True, check=True)
+        cls.prepare(prefix)
         subprocess.run(["wineserver", "-k"], env=wine_env())
         subprocess.run(["wineserver", "-w"], env=wine_env())
-        # As in the shared prefix: a hidden window holds Wine's virtual desktop up between programs.
         cls.keeper = subprocess.Popen(["wine", str(PROBE), "keep-desktop"], env=wine_env(), stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1)
@@ -316,6 +384,19 @@ class Scaling(TiverlankTest):
         cls.keeper.wait(timeout=30)
         os.environ["WINEPREFIX"] = cls.saved_prefix
 
+
+class Scaling(InPrefix):
+    """A display at 150 % (144 DPI): the title is drawn at the display's resolution, and the
+    settings file keeps its place and width in the 96-DPI pixels an unaware program sees."""
+
+    @classmethod
+    def prepare(cls, prefix):
+        if not (prefix / "user.reg").exists():
+            shutil.rmtree(prefix, ignore_errors=True)
+            shutil.copytree(cls.saved_prefix, prefix, symlinks=True)
+        subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                        "/d", "144", "/f"], env=wine_env(), stdin=subprocess.DEVNULL, capture_output=True, check=True)
+
     def test_stored_place_means_the_same_at_150_percent(self):
         run = self.start("/noclose", ini=b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=200\r\n")
         form, _ = run.form()
@@ -324,7 +405,7 @@ class Scaling(TiverlankTest):
         self.assertEqual((left, top, right - left), (600, 450, 300), "the display's pixels")
         self.assertEqual(form["client"][1], 0, "still no client area")
         probe("close", form["hwnd"])
-        run.wait_closed(10)
+        run.wait_closed()
         self.assertEqual(run.ini.read_bytes(), b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=200\r\n\r\n"
                                                b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
 
@@ -344,18 +425,13 @@ class Messages(TiverlankTest):
         screenshot("settings-error-box.png")
         probe("ok", box["hwnd"])
         run.form()
-        run.wait_closed(15)
+        run.wait_closed()
         self.assertTrue((run.ini / "inside").is_dir(), "the folder in the way is left alone")
 
 
 class Faults(TiverlankTest):
     """Saving faults that Wine can reproduce: each ends with the old or the new complete file
     and at most one clear message, and the window always closes."""
-
-    def close_and_read_box(self, run, form):
-        probe("close", form["hwnd"])
-        box, _, _ = run.wait_for(lambda rows: find("#32770", rows, visible_only=True), 15)
-        return box[0] if box else None
 
     def test_read_only_file_is_kept_and_reported(self):
         old = b"[Visual]\r\nPosX=100\r\n"
@@ -368,7 +444,7 @@ class Faults(TiverlankTest):
         self.assertIn("設定ファイルを保存できません。", "".join(box["texts"]))
         self.assertIn("Tiverlank.ini", "".join(box["texts"]))
         probe("ok", box["hwnd"])
-        run.wait_closed(15)
+        run.wait_closed()
         self.assertEqual(run.ini.read_bytes(), old)
 
     def test_file_held_for_a_moment_is_saved_after_a_retry(self):
@@ -378,7 +454,7 @@ class Faults(TiverlankTest):
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.assertEqual(holder.stdout.readline().strip(), b"locked")
         probe("close", form["hwnd"])
-        run.wait_closed(15)
+        run.wait_closed()
         holder.wait(timeout=15)
         self.assertFalse(find("#32770", windows()[1], visible_only=True), "no message for a brief hold")
         self.assertTrue(run.ini.read_bytes().startswith(b"[Visual]\r\nPosX=100\r\nPosY=300\r\n"))
@@ -395,9 +471,23 @@ class Faults(TiverlankTest):
         self.assertIsNotNone(box)
         self.assertIn("設定ファイルを保存できません。", "".join(box["texts"]))
         probe("ok", box["hwnd"])
-        run.wait_closed(15)
+        run.wait_closed()
         holder.wait(timeout=20)
         self.assertEqual(run.ini.read_bytes(), old)
+
+
+class FreshPrefix(InPrefix):
+    """A prefix made from nothing, where no program has run before: a message box must not
+    depend on anything another program, or an earlier box, happened to load."""
+
+    @classmethod
+    def prepare(cls, prefix):
+        shutil.rmtree(prefix, ignore_errors=True)
+        subprocess.run([str(Path(__file__).resolve().parent.parent / "wine" / "session.sh"), "prefix"], env=wine_env(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+    test_box_at_start = Messages.test_unreadable_settings_are_reported_and_the_window_still_closes
+    test_box_at_close = Faults.test_read_only_file_is_kept_and_reported
 
 
 class CommandLines(TiverlankTest):
@@ -411,25 +501,25 @@ class CommandLines(TiverlankTest):
                 run = self.start(*args)
                 form, shown = run.form()
                 if keeps_open:
-                    time.sleep(max(0.0, 8.0 - (time.monotonic() - shown)))
+                    time.sleep(max(0.0, 10.0 - (time.monotonic() - shown)))
                     self.assertTrue(find("TForm1", windows()[1], visible_only=True), "kept open")
                     probe("close", form["hwnd"])
-                    run.wait_closed(10)
+                    run.wait_closed()
                 else:
-                    self.assertLess(run.wait_closed(15) - shown, 7.5)
+                    self.assert_closed_itself(run)
                 self.assertTrue(run.ini.exists())
 
     def test_renamed_executable_keeps_its_own_settings_file(self):
         run = self.start()
         run.form()
-        run.wait_closed(15)
+        run.wait_closed()
         renamed = run.dir / "Uptime.exe"
         (run.dir / "Tiverlank.exe").rename(renamed)
         run.ini.unlink()
         process = subprocess.Popen(["wine", str(renamed)], cwd=run.dir, env=wine_env(),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(process.kill)
-        process.wait(timeout=30)
+        process.wait(timeout=60)
         self.assertTrue((run.dir / "Uptime.ini").exists())
         self.assertFalse(run.ini.exists())
 
@@ -452,12 +542,11 @@ class Resources(unittest.TestCase):
         self.assertEqual(out.splitlines(), ["icon 16x16 colours=0 bits=8"])
 
     def test_pe32_gui_importing_only_system_dlls(self):
-        shipped = os.environ.get("TIVERLANK_SHIPPED_EXE") or str(EXE)
-        dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", shipped], capture_output=True, text=True).stdout
+        dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(EXE)], capture_output=True, text=True).stdout
         self.assertIn("file format pei-i386", dump)
         self.assertIn("Subsystem\t\t00000002\t(Windows GUI)", dump)
         dlls = {line.split(":")[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
-        self.assertTrue(dlls <= {"kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll"}, dlls)
+        self.assertTrue(dlls <= {"kernel32.dll", "user32.dll", "comctl32.dll", "msvcrt.dll"}, dlls)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Starts or stops the X display of the Linux desktop tests: Xvfb with the Openbox
+# Starts or stops the X display of the run command: Xvfb on a free display with the Openbox
 # window manager, which draws title bars and honours keep-above and skip-taskbar.
+# SESSION_DIR names the session's folder; start writes the display there.
 set -euo pipefail
-: "${DISPLAY:?}"
 source "$(dirname "$0")/../xvfb.sh"
 case "${1:-}" in
 start)

@@ -42,6 +42,11 @@ class WindowsZip(unittest.TestCase):
         self.assertIn("file format pei-i386", dump)
         self.assertIn("(Windows GUI)", dump)
 
+    def test_carries_the_very_exe_the_windows_tests_ran(self):
+        # The end-to-end tests run build/win32/Tiverlank.exe; the zip must ship those bytes.
+        with zipfile.ZipFile(ZIP) as archive:
+            self.assertEqual(archive.read("Tiverlank.exe"), (ROOT / "build" / "win32" / "Tiverlank.exe").read_bytes())
+
     def test_checksums_match(self):
         self.assertEqual(run("sha256sum", "--check", "SHA256SUMS", cwd=DIST).returncode, 0)
 

@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# Starts or stops what the Windows-side tests share: a Wine prefix with its
-# server kept up, and an Xvfb display. WINEPREFIX and DISPLAY come from ctest.
+# Starts or stops what the Windows-side tests share: an Xvfb display of their own and a
+# Wine prefix with its server kept up. WINEPREFIX and SESSION_DIR come from ctest.
+#   session.sh start | stop
+#   session.sh prefix     only makes the prefix WINEPREFIX, when it is not there yet
 set -euo pipefail
-: "${WINEPREFIX:?}" "${DISPLAY:?}"
+: "${WINEPREFIX:?}"
 export WINEDEBUG=-all
-source "$(dirname "$0")/../xvfb.sh"
 
+make_prefix() {
+  [ -f "$WINEPREFIX/system.reg" ] && return 0
+  mkdir -p "$WINEPREFIX"
+  wineboot -i </dev/null >/dev/null 2>&1
+  # Every program of the prefix runs in one Wine virtual desktop, which draws
+  # Windows-style frames and title bars (there is no window manager here).
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+
+if [ "${1:-}" = prefix ]; then
+  make_prefix
+  exit 0
+fi
+
+source "$(dirname "$0")/../xvfb.sh"
 case "${1:-}" in
 start)
   xvfb_start
-  mkdir -p "$WINEPREFIX"
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i </dev/null >/dev/null 2>&1
-    # Every program of the prefix runs in one Wine virtual desktop, which draws
-    # Windows-style frames and title bars (there is no window manager here).
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-  fi
+  make_prefix
   # A server kept up between the short test programs, and Wine's services started
   # here so that they do not inherit (and hold open) a test program's output.
   wineserver -p 120 </dev/null >/dev/null 2>&1 || true

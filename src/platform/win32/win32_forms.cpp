@@ -1,5 +1,6 @@
 // The application object, the form and the timer on plain Win32 windows.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <vector>
@@ -319,6 +320,11 @@ void TTimer::SetEnabled(bool enabled) {
 namespace backend {
 
 void Start() {
+  // The manifest asks for Common Controls 6, whose window classes (a message box's "Static"
+  // among them) a process has only once comctl32 is loaded and initialised. Nothing else here
+  // loads it, and a box must not depend on what happened to be loaded before it.
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   // Crisp text at any scaling where Windows can also give the program 96-DPI places.
   if (dpi.setThreadContext && dpi.setProcessContext) dpi.setProcessContext(kPerMonitorAwareV2);
   RegisterClassOnce(kApplicationClass, &ApplicationProc, true);
