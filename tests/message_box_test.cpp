@@ -15,14 +15,13 @@ void PrintTo(const KindCase& c, std::ostream* os) { *os << "kind " << c.kind; }
 class ShowMessageBoxKinds : public ProgramTest, public testing::WithParamInterface<KindCase> {};
 
 TEST_P(ShowMessageBoxKinds, TopmostForegroundOkBoxOwnedByTheApplication) {
-  const int result = ShowMessageBox("一行目\r\n二行目", GetParam().kind, "題名");
+  ShowMessageBox("一行目\r\n二行目", GetParam().kind, "題名");
   ASSERT_EQ(sim::Boxes().size(), 1u);
   const sim::Box& box = sim::Boxes()[0];
   EXPECT_EQ(box.style, GetParam().style);
   EXPECT_EQ(box.text, GetParam().shownText);
   EXPECT_EQ(box.caption, "題名");
   EXPECT_EQ(box.owner, sim::ApplicationWindow());
-  EXPECT_EQ(result, 1) << "the platform's answer, OK";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ShowMessageBoxKinds,

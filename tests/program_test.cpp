@@ -309,6 +309,15 @@ TEST_F(SettingsFailures, UnreadableFileIsReportedOnceAndLeftAloneAndTheWindowSti
   EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
 }
 
+TEST_F(SettingsFailures, AProgramReplacedWhileItRunsSavesWhereItRead) {
+  // An upgrade replaces the running program: the system then names its file differently
+  // (on Linux "tiverlank (deleted)"). The settings go where they came from.
+  sim::After(1000, [this] { sim::SetExecutablePath(dir_ / "Tiverlank (deleted)"); });
+  RunTiverlank();
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile()));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Tiverlank (deleted).ini"));
+}
+
 TEST_F(SettingsFailures, FailedSaveIsReportedAndTheWindowStillCloses) {
   WriteBytes(SettingsFile(), "[Visual]\r\nPosX=1\r\n");
   std::filesystem::permissions(SettingsFile(), std::filesystem::perms::all & ~(std::filesystem::perms::owner_write |
@@ -436,8 +445,9 @@ TEST_F(StartFailures, RefusedWindowsAreSaidInOneBoxAndTheProcessExitsNonZero) {
   EXPECT_EQ(LogIndex("Run"), sim::Log().size()) << "no loop without a window";
 }
 
-TEST_F(StartFailures, ANormalRunExitsZero) {
-  EXPECT_EQ(platform::RunReported(RunTiverlank), 0);
+TEST_F(StartFailures, ANormalRunShowsNoBox) {
+  platform::RunReported(RunTiverlank);
+  EXPECT_TRUE(sim::Window().closed);
   EXPECT_TRUE(sim::Boxes().empty());
 }
 

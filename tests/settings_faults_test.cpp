@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <vector>
 
 #include "settings/file_io.hpp"
 #include "settings/mem_ini_file.hpp"
@@ -12,8 +13,9 @@
 
 #include "settings/file_system.hpp"
 
-#ifndef _WIN32
-#include <fcntl.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -24,18 +26,32 @@ using namespace std::string_literals;
 namespace {
 
 constexpr std::string_view kOld = "[Visual]\r\nPosX=1\r\n[Other]\r\nkeep=\x83\x65\r\n";
+constexpr std::string_view kNew =
+    "[Visual]\r\nPosX=5\r\nPosY=6\r\nWidth=7\r\n\r\n[Other]\r\nkeep=\x83\x65\r\n\r\n"
+    "[Customize]\r\nNoBeep=1\r\nNoClose=1\r\n\r\n";
+const Settings kNewSettings{5, 6, 7, true, true};
 
-#ifndef _WIN32
+// The system's own codes for the faults put in.
+#ifdef _WIN32
+constexpr SystemError kAccessDenied = ERROR_ACCESS_DENIED, kDiskFull = ERROR_DISK_FULL, kIoError = ERROR_WRITE_FAULT,
+                      kNotSameDevice = ERROR_NOT_SAME_DEVICE;
+#else
+constexpr SystemError kAccessDenied = EACCES, kDiskFull = ENOSPC, kIoError = EIO, kNotSameDevice = EXDEV;
+#endif
 
 std::size_t FilesIn(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
+
+// The system's calls, for the faults that let some of a call happen.
+const FileSystemCalls kSystem = SystemFileSystem();
 
 // Puts the system's calls back whatever a test did to them.
 class FaultySaves : public testing::Test {
  protected:
   void TearDown() override { FileSystem() = SystemFileSystem(); }
   TempDir dir_;
+  const fs::path file_ = dir_ / "Tiverlank.ini";
 };
 
 struct FaultCase {
@@ -47,69 +63,85 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 class SaveFault : public FaultySaves, public testing::WithParamInterface<FaultCase> {};
 
 TEST_P(SaveFault, LeavesTheCompleteOldFileAndNoTemporary) {
-  const fs::path file = dir_ / "Tiverlank.ini";
-  WriteBytes(file, kOld);
+  WriteBytes(file_, kOld);
   GetParam().inject(FileSystem());
   try {
-    WriteSettings(file, Settings{5, 6, 7, true, true});
+    WriteSettings(file_, kNewSettings);
     FAIL() << "the save must report its failure";
   } catch (const FileError& e) {
-    EXPECT_EQ(e.file(), file);
+    EXPECT_EQ(e.file(), file_.native());
     EXPECT_FALSE(e.reason().empty());
   }
-  EXPECT_EQ(ReadBytes(file), kOld);
+  EXPECT_EQ(ReadBytes(file_), kOld);
   EXPECT_EQ(FilesIn(dir_.path()), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStep, SaveFault,
-                         testing::Values(FaultCase{"temporary_not_creatable",
-                                                   [](FileSystemCalls& c) {
-                                                     c.open = [](const char*, int, mode_t) -> int {
-                                                       errno = EACCES;
-                                                       return -1;
-                                                     };
-                                                   }},
-                                         FaultCase{"disk_full",
-                                                   [](FileSystemCalls& c) {
-                                                     c.write = [](int, const void*, size_t) -> ssize_t {
-                                                       errno = ENOSPC;
-                                                       return -1;
-                                                     };
-                                                   }},
-                                         FaultCase{"short_write_then_nothing",
-                                                   [](FileSystemCalls& c) {
-                                                     c.write = [](int fd, const void* data, size_t size) -> ssize_t {
-                                                       static bool first = true;
-                                                       if (first) {
-                                                         first = false;
-                                                         return ::write(fd, data, size / 2);
-                                                       }
-                                                       return 0;
-                                                     };
-                                                   }},
-                                         FaultCase{"flush_fails",
-                                                   [](FileSystemCalls& c) {
-                                                     c.fsync = [](int) {
-                                                       errno = EIO;
-                                                       return -1;
-                                                     };
-                                                   }},
-                                         FaultCase{"close_fails",
-                                                   [](FileSystemCalls& c) {
-                                                     c.close = [](int fd) {
-                                                       ::close(fd);
-                                                       errno = EIO;
-                                                       return -1;
-                                                     };
-                                                   }},
-                                         FaultCase{"rename_fails",
-                                                   [](FileSystemCalls& c) {
-                                                     c.rename = [](const char*, const char*) {
-                                                       errno = EXDEV;
-                                                       return -1;
-                                                     };
-                                                   }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, SaveFault,
+    testing::Values(FaultCase{"nothing_can_be_opened_for_writing",
+                              [](FileSystemCalls& c) {
+                                c.createNew = [](const NativePath&, unsigned, FileId*) { return kAccessDenied; };
+                                c.openExisting = [](const NativePath&, FileId*) { return kAccessDenied; };
+                              }},
+                    FaultCase{"disk_full",
+                              [](FileSystemCalls& c) {
+                                c.write = [](FileId, const char*, std::size_t, std::size_t*) { return kDiskFull; };
+                              }},
+                    FaultCase{"short_write_then_nothing",
+                              [](FileSystemCalls& c) {
+                                c.write = [](FileId file, const char* data, std::size_t size, std::size_t* wrote) {
+                                  static bool first = true;
+                                  if (!first) {
+                                    *wrote = 0;
+                                    return SystemError{0};
+                                  }
+                                  first = false;
+                                  return kSystem.write(file, data, size / 2, wrote);
+                                };
+                              }},
+                    FaultCase{"flush_fails",
+                              [](FileSystemCalls& c) { c.flush = [](FileId) { return kIoError; }; }},
+                    FaultCase{"close_fails",
+                              [](FileSystemCalls& c) {
+                                c.close = [](FileId file) {
+                                  kSystem.close(file);
+                                  return kIoError;
+                                };
+                              }},
+                    FaultCase{"rename_fails", [](FileSystemCalls& c) {
+                                c.rename = [](const NativePath&, const NativePath&) { return kNotSameDevice; };
+                              }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FaultySaves, ShortWritesThatGoOnStillGiveTheWholeFile) {
+  FileSystem().write = [](FileId file, const char* data, std::size_t size, std::size_t* wrote) {
+    return kSystem.write(file, data, size > 3 ? 3 : size, wrote);
+  };
+  WriteSettings(file_, Settings{});
+  EXPECT_EQ(ReadBytes(file_),
+            "[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n");
+}
+
+// A save killed part-way leaves its temporary file behind. A later run that gets the same
+// process id (Windows hands them out again quickly) must still be able to save.
+TEST_F(FaultySaves, TemporaryNamesLeftByAKilledSaveArePassedOver) {
+  WriteBytes(file_, kOld);
+  static std::vector<NativePath> leftovers;
+  leftovers.clear();
+  FileSystem().createNew = [](const NativePath& path, unsigned mode, FileId* file) {
+    if (leftovers.size() < 3) {  // the name was taken just before: the killed save's file
+      leftovers.push_back(path);
+      WriteBytes(path, "[Visual]\r\nPosX=99\r\n");
+    }
+    return kSystem.createNew(path, mode, file);
+  };
+  WriteSettings(file_, kNewSettings);
+  EXPECT_EQ(ReadBytes(file_), kNew);
+  ASSERT_EQ(leftovers.size(), 3u);
+  for (const NativePath& leftover : leftovers) EXPECT_EQ(ReadBytes(leftover), "[Visual]\r\nPosX=99\r\n");
+}
+
+#ifndef _WIN32
 
 // The process killed at each step of a save: what is left is the complete old file
 // (or, once the rename has happened, the complete new one), never a mix.
@@ -123,14 +155,13 @@ void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 class KilledSave : public FaultySaves, public testing::WithParamInterface<KillCase> {};
 
 TEST_P(KilledSave, LeavesAWholeFile) {
-  const fs::path file = dir_ / "Tiverlank.ini";
-  WriteBytes(file, kOld);
+  WriteBytes(file_, kOld);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     GetParam().inject(FileSystem());
     try {
-      WriteSettings(file, Settings{5, 6, 7, true, true});
+      WriteSettings(file_, kNewSettings);
     } catch (...) {
     }
     _exit(0);
@@ -139,96 +170,58 @@ TEST_P(KilledSave, LeavesAWholeFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 9) << "the save must have been cut off where the case says";
-  const std::string left = ReadBytes(file);
-  if (GetParam().newFileExpected) {
-    EXPECT_EQ(left,
-              "[Visual]\r\nPosX=5\r\nPosY=6\r\nWidth=7\r\n\r\n[Other]\r\nkeep=\x83\x65\r\n\r\n"
-              "[Customize]\r\nNoBeep=1\r\nNoClose=1\r\n\r\n");
-  } else {
-    EXPECT_EQ(left, kOld);
-  }
-  EXPECT_EQ(ReadSettings(file).PosX, GetParam().newFileExpected ? 5 : 1);
+  EXPECT_EQ(ReadBytes(file_), GetParam().newFileExpected ? kNew : kOld);
+  EXPECT_EQ(ReadSettings(file_).PosX, GetParam().newFileExpected ? 5 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, KilledSave,
     testing::Values(
         KillCase{"after_creating_the_temporary",
-                 [](FileSystemCalls& c) { c.write = [](int, const void*, size_t) -> ssize_t { _exit(9); }; }, false},
+                 [](FileSystemCalls& c) {
+                   c.write = [](FileId, const char*, std::size_t, std::size_t*) -> SystemError { _exit(9); };
+                 },
+                 false},
         KillCase{"halfway_through_writing",
                  [](FileSystemCalls& c) {
-                   c.write = [](int fd, const void* data, size_t size) -> ssize_t {
-                     if (::write(fd, data, size / 2) < 0) _exit(1);
+                   c.write = [](FileId file, const char* data, std::size_t size, std::size_t* wrote) -> SystemError {
+                     if (kSystem.write(file, data, size / 2, wrote) != 0) _exit(1);
                      _exit(9);
                    };
                  },
                  false},
-        KillCase{"before_the_flush", [](FileSystemCalls& c) { c.fsync = [](int) -> int { _exit(9); }; }, false},
-        KillCase{"before_closing", [](FileSystemCalls& c) { c.close = [](int) -> int { _exit(9); }; }, false},
+        KillCase{"before_the_flush", [](FileSystemCalls& c) { c.flush = [](FileId) -> SystemError { _exit(9); }; },
+                 false},
+        KillCase{"before_closing", [](FileSystemCalls& c) { c.close = [](FileId) -> SystemError { _exit(9); }; },
+                 false},
         KillCase{"before_the_rename",
-                 [](FileSystemCalls& c) { c.rename = [](const char*, const char*) -> int { _exit(9); }; }, false},
+                 [](FileSystemCalls& c) {
+                   c.rename = [](const NativePath&, const NativePath&) -> SystemError { _exit(9); };
+                 },
+                 false},
         KillCase{"right_after_the_rename",
                  [](FileSystemCalls& c) {
-                   c.rename = [](const char* from, const char* to) -> int {
-                     if (::rename(from, to) != 0) _exit(1);
+                   c.rename = [](const NativePath& from, const NativePath& to) -> SystemError {
+                     if (kSystem.rename(from, to) != 0) _exit(1);
                      _exit(9);
                    };
                  },
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FaultySaves, ShortWritesThatGoOnStillGiveTheWholeFile) {
-  const fs::path file = dir_ / "Tiverlank.ini";
-  FileSystem().write = [](int fd, const void* data, size_t size) { return ::write(fd, data, size > 3 ? 3 : size); };
-  WriteSettings(file, Settings{});
-  EXPECT_EQ(ReadBytes(file),
-            "[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n");
-}
-
 #endif
 
 // A folder locked down by an administrator, with the settings file left writable:
 // no temporary file can be made there, so the file is rewritten where it is.
-#ifdef _WIN32
-HANDLE WINAPI CreateButNoNewFiles(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                  DWORD disposition, DWORD flags, HANDLE templateFile) {
-  if (disposition == CREATE_NEW || disposition == CREATE_ALWAYS) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  return CreateFileW(name, access, share, security, disposition, flags, templateFile);
-}
-BOOL WINAPI FlushFailingOnce(HANDLE file) {
-  static int calls = 0;
-  if (++calls == 1) {
-    SetLastError(ERROR_DISK_FULL);
-    return FALSE;
-  }
-  return FlushFileBuffers(file);
-}
-void RefuseNewFiles(FileSystemCalls& c) { c.createFile = CreateButNoNewFiles; }
-void FailTheFirstFlush(FileSystemCalls& c) { c.flushFileBuffers = FlushFailingOnce; }
-#else
 void RefuseNewFiles(FileSystemCalls& c) {
-  c.open = [](const char* path, int flags, mode_t mode) -> int {
-    if (flags & O_CREAT) {
-      errno = EACCES;
-      return -1;
-    }
-    return ::open(path, flags, mode);
-  };
+  c.createNew = [](const NativePath&, unsigned, FileId*) { return kAccessDenied; };
 }
 void FailTheFirstFlush(FileSystemCalls& c) {
-  c.fsync = [](int fd) -> int {
+  c.flush = [](FileId file) {
     static int calls = 0;
-    if (++calls == 1) {
-      errno = EIO;
-      return -1;
-    }
-    return ::fsync(fd);
+    return ++calls == 1 ? kDiskFull : kSystem.flush(file);
   };
 }
-#endif
 
 class LockedFolder : public testing::Test {
  protected:
@@ -243,17 +236,15 @@ class LockedFolder : public testing::Test {
 
 TEST_F(LockedFolder, AWritableFileIsRewrittenInPlace) {
   WriteBytes(file_, std::string(kOld) + std::string(300, ';'));  // longer than the new text: the rest must go
-  WriteSettings(file_.native(), Settings{5, 6, 7, true, true});
-  EXPECT_EQ(ReadBytes(file_),
-            "[Visual]\r\nPosX=5\r\nPosY=6\r\nWidth=7\r\n\r\n[Other]\r\nkeep=\x83\x65\r\n\r\n"
-            "[Customize]\r\nNoBeep=1\r\nNoClose=1\r\n\r\n");
+  WriteSettings(file_.native(), kNewSettings);
+  EXPECT_EQ(ReadBytes(file_), kNew);
   EXPECT_EQ(FilesHere(), 1u);
 }
 
 TEST_F(LockedFolder, AFailedRewriteIsReportedAndTheOldBytesArePutBack) {
   WriteBytes(file_, kOld);
   FailTheFirstFlush(FileSystem());
-  EXPECT_THROW(WriteSettings(file_.native(), Settings{5, 6, 7, true, true}), FileError);
+  EXPECT_THROW(WriteSettings(file_.native(), kNewSettings), FileError);
   EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
@@ -261,7 +252,7 @@ TEST_F(LockedFolder, AReadOnlyFileIsLeftUntouched) {
   WriteBytes(file_, kOld);
   fs::permissions(file_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_THROW(WriteSettings(file_.native(), Settings{5, 6, 7, true, true}), FileError);
+  EXPECT_THROW(WriteSettings(file_.native(), kNewSettings), FileError);
   EXPECT_EQ(ReadBytes(file_), kOld);
 }
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-std::string Utf16Bytes(std::u16string_view text, bool littleEndian) {
-  std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+std::string Utf16Bytes(std::u16string_view text, bool littleEndian, bool mark = true) {
+  std::string bytes = !mark ? "" : littleEndian ? "\xFF\xFE" : "\xFE\xFF";
   for (char16_t unit : text) {
     const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
     bytes += littleEndian ? low : high;
@@ -21,6 +21,7 @@ std::string Utf16Bytes(std::u16string_view text, bool littleEndian) {
 struct EncodingCase {
   const char* name;
   bool littleEndian;
+  bool mark;
 };
 
 class Utf16SettingsFile : public testing::TestWithParam<EncodingCase> {};
@@ -28,20 +29,23 @@ class Utf16SettingsFile : public testing::TestWithParam<EncodingCase> {};
 TEST_P(Utf16SettingsFile, IsReadAndRewrittenInUtf16WithOtherSectionsIntact) {
   TempDir dir;
   const auto file = dir / "Tiverlank.ini";
-  const bool le = GetParam().littleEndian;
-  WriteBytes(file, Utf16Bytes(u"[Visual]\r\nPosX=7\r\n[他のソフト]\r\nキー=値😀\r\n", le));
+  const bool le = GetParam().littleEndian, mark = GetParam().mark;
+  WriteBytes(file, Utf16Bytes(u"[Visual]\r\nPosX=7\r\n[他のソフト]\r\nキー=値😀一丁\r\n", le, mark));
   Settings s = ReadSettings(file);
   EXPECT_EQ(s.PosX, 7);
   s.PosX = -9;
   WriteSettings(file, s);
   EXPECT_EQ(ReadBytes(file),
-            Utf16Bytes(u"[Visual]\r\nPosX=-9\r\nPosY=300\r\nWidth=112\r\n\r\n[他のソフト]\r\nキー=値😀\r\n\r\n"
+            Utf16Bytes(u"[Visual]\r\nPosX=-9\r\nPosY=300\r\nWidth=112\r\n\r\n[他のソフト]\r\nキー=値😀一丁\r\n\r\n"
                        u"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n",
-                       le));
+                       le, mark));
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, Utf16SettingsFile,
-                         testing::Values(EncodingCase{"little_endian", true}, EncodingCase{"big_endian", false}),
+                         testing::Values(EncodingCase{"little_endian", true, true},
+                                         EncodingCase{"big_endian", false, true},
+                                         EncodingCase{"little_endian_without_mark", true, false},
+                                         EncodingCase{"big_endian_without_mark", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf8Bom, IsNotPartOfTheFirstHeaderAndIsWrittenBack) {
@@ -74,11 +78,25 @@ TEST(Utf16Text, OddLengthIsAnErrorAndTheFileIsLeftAlone) {
   EXPECT_EQ(ReadBytes(file), bytes);
 }
 
+TEST(Utf16Text, WithoutAMarkAndAnOddLengthIsAnErrorAndTheFileIsLeftAlone) {
+  TempDir dir;
+  const auto file = dir / "Tiverlank.ini";
+  const std::string bytes = Utf16Bytes(u"[Visual]\r\nPosX=7\r\n[Other]\r\nk=v\r\n", true, false) + "x";
+  WriteBytes(file, bytes);
+  EXPECT_THROW(ReadSettings(file), FileError);
+  EXPECT_THROW(WriteSettings(file, Settings{}), FileError);
+  EXPECT_EQ(ReadBytes(file), bytes);
+}
+
 TEST(PlainBytes, AreLeftAsTheyAre) {
-  const std::string bytes = "[A]\r\n\x83\x65\xFF\xFE=\x80\r\n";
-  const DecodedText decoded = DecodeText(bytes);
-  EXPECT_EQ(decoded.encoding, TextEncoding::Bytes);
-  EXPECT_EQ(EncodeText(decoded.text, decoded.encoding), bytes);
+  using namespace std::string_literals;
+  // Shift-JIS, stray high bytes, and NUL bytes here and there: none of it is UTF-16.
+  for (const std::string& bytes : {"[A]\r\n\x83\x65\xFF\xFE=\x80\r\n"s, "[Visual]\r\nPosX=5\0\r\n[Ot\0her]\r\nk=\0v\r\n"s,
+                                  "\0\0"s}) {
+    const DecodedText decoded = DecodeText(bytes);
+    EXPECT_EQ(decoded.encoding, TextEncoding::Bytes) << testing::PrintToString(bytes);
+    EXPECT_EQ(EncodeText(decoded.text, decoded.encoding), bytes);
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace platform {
 
 // A failure escaping an event handler is reported, and never crosses the window system's frames.
 template <class F>
-void Dispatch(F&& handler) {
+void RunReportingFailure(F&& handler) {
   try {
     handler();
   } catch (...) {

@@ -29,7 +29,9 @@ std::optional<std::string> ReadWholeFile(const NativePath& file);
 // failure at any step leaves the complete old file. A symbolic link stays a
 // link and its target is replaced. A read-only file is left alone and reported.
 // Where the folder refuses a new file but the file itself is writable, the file
-// is rewritten in place and flushed instead.
+// is rewritten in place and flushed instead: not in one step, so a failure there
+// (a full disk, a crash) can leave it part-written, though the old bytes are put
+// back where the system lets us.
 // Throws FileError naming the file and the reason.
 void ReplaceFileContents(const NativePath& file, std::string_view bytes);
 

@@ -26,44 +26,35 @@ int HexDigit(char c) {
 
 constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
 
-std::optional<int> ParseHex(std::string_view digits) {
+// Digits in `base` (10 or 16), no more than `limit`; nothing for any other character.
+std::optional<std::int64_t> ParseDigits(std::string_view digits, int base, std::int64_t limit) {
   if (digits.empty()) return std::nullopt;
   std::int64_t value = 0;
   for (char c : digits) {
     const int d = HexDigit(c);
-    if (d < 0) return std::nullopt;
-    value = value * 16 + d;
-    if (value > kIntMax) return std::nullopt;
+    if (d < 0 || d >= base || (value = value * base + d) > limit) return std::nullopt;
   }
-  return static_cast<int>(value);
-}
-
-std::optional<int> ParseDecimal(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  const std::int64_t limit = negative ? kIntMax + 1 : kIntMax;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > limit) return std::nullopt;
-  }
-  return static_cast<int>(negative ? -value : value);
+  return value;
 }
 
 }  // namespace
 
 std::optional<int> ParseIniInteger(std::string_view text) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return ParseHex(text.substr(2));
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) return std::nullopt;
-  text.remove_prefix(start);
-  if (text.front() == '$') return ParseHex(text.substr(1));
-  return ParseDecimal(text);
+  std::optional<std::int64_t> value;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    value = ParseDigits(text.substr(2), 16, kIntMax);
+  } else if (const std::size_t start = text.find_first_not_of(' '); start == std::string_view::npos) {
+    return std::nullopt;
+  } else if (text.remove_prefix(start); text.front() == '$') {
+    value = ParseDigits(text.substr(1), 16, kIntMax);
+  } else {
+    const bool negative = text.front() == '-';
+    if (negative || text.front() == '+') text.remove_prefix(1);
+    value = ParseDigits(text, 10, negative ? kIntMax + 1 : kIntMax);
+    if (value && negative) value = -*value;
+  }
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 MemIniFile MemIniFile::Parse(std::string_view text) {

@@ -88,12 +88,30 @@ std::string ToUtf16(std::string_view text, bool littleEndian) {
   return out;
 }
 
+// UTF-16 without a byte order mark. A settings file's text is mostly ASCII, so one byte of
+// most code units is zero, and always the same one of the two; 8-bit text has next to no
+// zero bytes. Japanese units can end in a zero byte too (U+4E00), hence the allowance.
+TextEncoding Utf16WithoutMark(std::string_view bytes) {
+  std::size_t zeroFirst = 0, zeroSecond = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    zeroFirst += bytes[i] == '\0';
+    zeroSecond += bytes[i + 1] == '\0';
+  }
+  const std::size_t units = bytes.size() / 2;
+  if (units == 0) return TextEncoding::Bytes;
+  if (2 * zeroSecond >= units && 8 * zeroFirst <= units) return TextEncoding::Utf16LEWithoutMark;
+  if (2 * zeroFirst >= units && 8 * zeroSecond <= units) return TextEncoding::Utf16BEWithoutMark;
+  return TextEncoding::Bytes;
+}
+
 }  // namespace
 
 DecodedText DecodeText(std::string_view bytes) {
   if (bytes.starts_with(kUtf8Bom)) return {std::string(bytes.substr(3)), TextEncoding::Utf8WithBom};
   if (bytes.starts_with(kUtf16LEBom)) return {FromUtf16(bytes.substr(2), true), TextEncoding::Utf16LE};
   if (bytes.starts_with(kUtf16BEBom)) return {FromUtf16(bytes.substr(2), false), TextEncoding::Utf16BE};
+  const TextEncoding bare = Utf16WithoutMark(bytes);
+  if (bare != TextEncoding::Bytes) return {FromUtf16(bytes, bare == TextEncoding::Utf16LEWithoutMark), bare};
   return {std::string(bytes), TextEncoding::Bytes};
 }
 
@@ -105,6 +123,10 @@ std::string EncodeText(std::string_view text, TextEncoding encoding) {
       return std::string(kUtf16LEBom) + ToUtf16(text, true);
     case TextEncoding::Utf16BE:
       return std::string(kUtf16BEBom) + ToUtf16(text, false);
+    case TextEncoding::Utf16LEWithoutMark:
+      return ToUtf16(text, true);
+    case TextEncoding::Utf16BEWithoutMark:
+      return ToUtf16(text, false);
     case TextEncoding::Bytes:
       break;
   }

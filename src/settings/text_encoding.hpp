@@ -6,8 +6,10 @@
 
 // How a settings file's bytes are laid out, so that a rewrite keeps its form:
 // a UTF-8 byte order mark is kept, and a file that Notepad saved as "Unicode"
-// (UTF-16 with a byte order mark) is read and written back as UTF-16.
-enum class TextEncoding { Bytes, Utf8WithBom, Utf16LE, Utf16BE };
+// (UTF-16 with a byte order mark) is read and written back as UTF-16. UTF-16
+// without the mark, as other editors save it, is recognised too: read as bytes,
+// none of its lines would make sense, and a save would write over them all.
+enum class TextEncoding { Bytes, Utf8WithBom, Utf16LE, Utf16BE, Utf16LEWithoutMark, Utf16BEWithoutMark };
 
 struct DecodedText {
   std::string text;  // the file's lines as 8-bit text

@@ -18,6 +18,7 @@ TickCount CloseTick = 0;
 std::string DayText;
 bool ClosingDecided = false;
 bool SettingsUnreadable = false;
+NativePath SettingsFile;
 
 void InitializeUnit1() {
   NoBeep = false;
@@ -28,6 +29,7 @@ void InitializeUnit1() {
   DayText.clear();
   ClosingDecided = false;
   SettingsUnreadable = false;
+  SettingsFile.clear();
 }
 
 namespace {
@@ -35,8 +37,6 @@ constexpr unsigned short kKeyH = 72;
 constexpr unsigned kHiddenFor = 8000;
 constexpr char kCannotRead[] = "設定ファイルを読み込めません。既定の設定で起動します。";
 constexpr char kCannotSave[] = "設定ファイルを保存できません。";
-
-NativePath SettingsPath() { return SettingsFileFor(platform::ExecutablePath()); }
 
 std::string DescribeFailure(const char* what, const FileError& e) {
   return std::string(what) + "\r\n" + PathToUtf8(e.file()) + "\r\n" + e.reason();
@@ -84,8 +84,9 @@ void ApplyTickRule() {
     const TickCount t = platform::GetTickCount();
     if (IsClosingTick(t, {AutoClose, CloseTick})) {
       Form1->Timer1.SetEnabled(false);
+      // The last caption reaches the screen before the thread sleeps, and stays there, frozen.
       platform::Application.ProcessMessages();
-      platform::Sleep(kPauseBeforeClose);  // the last caption stays, frozen
+      platform::Sleep(kPauseBeforeClose);
       Form1->Close();
       return;
     }
@@ -108,12 +109,17 @@ TForm1::TForm1() : platform::TForm(kTForm1Form), Timer1(kTimer1Interval, kTimer1
 }
 
 void TForm1::FormCreate() {
+  // Nothing but the title bar: no client area, and no taller than that (a height of 1
+  // is below any title bar, so the limit is the bar's own height).
   SetClientHeight(0);
   SetMaxHeight(1);
 
   Settings settings;
   try {
-    settings = ReadSettings(SettingsPath());
+    // Worked out once: by the close, the program's file may have been replaced (an upgrade
+    // while it runs), and its path then names something else.
+    SettingsFile = SettingsFileFor(platform::ExecutablePath());
+    settings = ReadSettings(SettingsFile);
   } catch (...) {
     // Go on with the defaults so the window still ticks and closes, and keep the file as it is.
     settings = Settings{};
@@ -135,7 +141,7 @@ void TForm1::FormCreate() {
 void TForm1::FormClose() {
   if (SettingsUnreadable) return;
   try {
-    WriteSettings(SettingsPath(), Settings{Left(), Top(), Width(), NoBeep, NoClose});
+    WriteSettings(SettingsFile, Settings{Left(), Top(), Width(), NoBeep, NoClose});
   } catch (...) {
     // Whatever went wrong, the window must still be able to close.
     ShowMessageBox(DescribeFailure(kCannotSave, std::current_exception()), 'e', kProgramTitle);

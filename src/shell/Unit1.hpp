@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "common/native_path.hpp"
 #include "common/tick_count.hpp"
 #include "platform/forms.hpp"
 
@@ -30,6 +31,8 @@ extern std::string DayText;
 extern bool ClosingDecided;
 // The settings file existed but could not be read: closing must not overwrite it.
 extern bool SettingsUnreadable;
+// The settings file's path, worked out at start.
+extern NativePath SettingsFile;
 
 // Gives the state above its start values, as the unit's initialization does at
 // process start (tests run the program many times in one process).

@@ -40,7 +40,7 @@ void TApplication::AddForm(std::unique_ptr<TForm> form, std::function<void()> on
   s.onFormsFreed = std::move(onFreed);
   if (!s.mainForm) s.mainForm = &created;
   // OnCreate runs once the form's properties are in place; then it shows when its description says so.
-  if (created.OnCreate) Dispatch([&] { created.OnCreate(); });
+  if (created.OnCreate) RunReportingFailure([&] { created.OnCreate(); });
   if (created.description_.visible && !created.Closing()) created.Show();
 }
 
@@ -58,7 +58,7 @@ void TApplication::ProcessMessages() { backend::ProcessPendingMessages(); }
 void TForm::Close() {
   if (closing_) return;
   closing_ = true;
-  if (OnClose) Dispatch([&] { OnClose(); });
+  if (OnClose) RunReportingFailure([&] { OnClose(); });
   DestroyNativeWindow();
   if (this == state().mainForm) backend::QuitLoop();
 }
@@ -68,12 +68,12 @@ TForm* MainForm() { return state().mainForm; }
 
 void DeliverTimerEvent(TTimer& timer) {
   if (MainFormClosing() || !timer.OnTimer) return;
-  Dispatch([&] { timer.OnTimer(); });
+  RunReportingFailure([&] { timer.OnTimer(); });
 }
 
 void DeliverKeyUp(TForm& form, unsigned short key, ShiftState shift) {
   if (MainFormClosing() || form.Closing() || !form.OnKeyUp) return;
-  Dispatch([&] { form.OnKeyUp(key, shift); });
+  RunReportingFailure([&] { form.OnKeyUp(key, shift); });
 }
 
 void HandleException(const std::exception_ptr& failure) {

@@ -1,8 +1,11 @@
 #pragma once
 
 namespace platform::gtk {
-// The process's own arguments, kept by the entry for the command line and for GTK's start-up.
-void KeepArguments(int argc, char** argv);
-int& ArgumentCount();
-char**& ArgumentValues();
+// The process's own arguments as main received them, for the command line and for GTK's
+// start-up, which takes out the arguments that are its own.
+struct Arguments {
+  int count = 0;
+  char** values = nullptr;
+};
+Arguments& ProcessArguments();
 }  // namespace platform::gtk

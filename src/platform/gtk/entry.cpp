@@ -3,6 +3,6 @@
 #include "shell/Tiverlank.hpp"
 
 int main(int argc, char** argv) {
-  platform::gtk::KeepArguments(argc, argv);
+  platform::gtk::ProcessArguments() = {argc, argv};
   return platform::RunReported(RunTiverlank);
 }

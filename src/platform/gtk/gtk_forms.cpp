@@ -369,7 +369,8 @@ void Start() {
   // X11 first, also in a Wayland session (through XWayland): only there do keep-above,
   // placement and leaving the taskbar work. Wayland alone is the fallback.
   gdk_set_allowed_backends("x11,*");
-  if (!gtk_init_check(&gtk::ArgumentCount(), &gtk::ArgumentValues()))
+  gtk::Arguments& arguments = gtk::ProcessArguments();
+  if (!gtk_init_check(&arguments.count, &arguments.values))
     throw WindowSystemError("ディスプレイを開けません。");
   AddStyle();
 }

@@ -16,18 +16,10 @@
 
 namespace platform {
 
-namespace gtk {
-namespace {
-int argumentCount = 0;
-char** argumentValues = nullptr;
-}  // namespace
-void KeepArguments(int argc, char** argv) {
-  argumentCount = argc;
-  argumentValues = argv;
+gtk::Arguments& gtk::ProcessArguments() {
+  static Arguments arguments;
+  return arguments;
 }
-int& ArgumentCount() { return argumentCount; }
-char**& ArgumentValues() { return argumentValues; }
-}  // namespace gtk
 
 // Milliseconds since boot, time asleep included (as Windows counts), wrapping at 2^32 as Windows' does.
 TickCount GetTickCount() {
@@ -47,8 +39,6 @@ void Sleep(unsigned milliseconds) {
 void MessageBeep(unsigned) {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
 }
-
-void ShowWindowAsync(WindowHandle window, ShowCommand command);  // in gtk_forms.cpp
 
 int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
   const GtkMessageType type = (style & MbIconError)         ? GTK_MESSAGE_ERROR
@@ -74,7 +64,8 @@ int ModalMessageBox(WindowHandle owner, const std::string& text, const std::stri
 
 std::vector<std::string> CommandLineArgs() {
   std::vector<std::string> args;
-  for (int i = 1; i < gtk::ArgumentCount(); ++i) args.emplace_back(gtk::ArgumentValues()[i]);
+  const gtk::Arguments& arguments = gtk::ProcessArguments();
+  for (int i = 1; i < arguments.count; ++i) args.emplace_back(arguments.values[i]);
   return args;
 }
 

@@ -75,7 +75,7 @@ void RunUntil(std::uint64_t until, bool stopWhenClosed) {
   if (until > w.elapsed && !(stopWhenClosed && MainFormClosed())) w.elapsed = until;
 }
 
-std::string Two(int value) { return DecimalText(static_cast<unsigned>(value), 2); }
+std::string TwoDigits(int value) { return DecimalText(static_cast<unsigned>(value), 2); }
 
 }  // namespace
 
@@ -123,10 +123,10 @@ NativePath ExecutablePath() {
 LocalDateTime Now() { return world().now; }
 
 std::string FormatShortDate(const LocalDateTime& when) {
-  return std::to_string(when.year) + DateSeparator() + Two(when.month) + DateSeparator() + Two(when.day);
+  return std::to_string(when.year) + DateSeparator() + TwoDigits(when.month) + DateSeparator() + TwoDigits(when.day);
 }
 std::string FormatLongTime(const LocalDateTime& when) {
-  return std::to_string(when.hour) + TimeSeparator() + Two(when.minute) + TimeSeparator() + Two(when.second);
+  return std::to_string(when.hour) + TimeSeparator() + TwoDigits(when.minute) + TimeSeparator() + TwoDigits(when.second);
 }
 std::string DateSeparator() { return world().dateSeparator; }
 std::string TimeSeparator() { return world().timeSeparator; }

@@ -17,7 +17,7 @@ constexpr wchar_t kApplicationClass[] = L"TApplication";
 constexpr wchar_t kTimerClass[] = L"TTimerWindow";
 constexpr int kMainIcon = 1;
 
-constexpr DWORD kFormStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr DWORD kFormStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
 
 NativeWindow applicationWindow{nullptr};
 
@@ -149,10 +149,10 @@ struct TForm::Impl {
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    return self ? self->Handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+    return self ? self->OnMessage(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
   }
 
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
       case WM_GETMINMAXINFO:
         if (const int limit = HeightLimit()) {
@@ -329,7 +329,8 @@ void Start() {
   if (dpi.setThreadContext && dpi.setProcessContext) dpi.setProcessContext(kPerMonitorAwareV2);
   RegisterClassOnce(kApplicationClass, &ApplicationProc, true);
   // The application's own window: it owns the forms and would carry the taskbar button.
-  // It is never shown, so no button flashes up before the form's start-up hides it.
+  // It is never shown, so no button flashes up before the form's start-up hides it. It
+  // sits at the screen's centre, with no size: a message box it owns centres on it.
   applicationWindow.hwnd = CreateWindowExW(
       0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, GetSystemMetrics(SM_CXSCREEN) / 2,
       GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, Instance(), nullptr);

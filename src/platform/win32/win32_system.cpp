@@ -3,11 +3,11 @@
 // system's ANSI code page is.
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "common/wide_text.hpp"
 #include "platform/system.hpp"
-#include "platform/win32/command_line.hpp"
 #include "platform/win32/native_window.hpp"
 
 static_assert(platform::MbOk == MB_OK && platform::MbIconError == MB_ICONERROR &&
@@ -27,9 +27,11 @@ int ModalMessageBox(WindowHandle owner, const std::string& text, const std::stri
   return ::MessageBoxW(owner ? owner->hwnd : nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
 }
 
+// The C runtime has split the command line already, for the wide entry point (-municode),
+// by the rules every Windows program's argv follows.
 std::vector<std::string> CommandLineArgs() {
   std::vector<std::string> args;
-  for (const std::wstring& arg : win32::ArgumentsOf(GetCommandLineW())) args.push_back(Utf8(arg));
+  for (int i = 1; i < __argc; ++i) args.push_back(Utf8(__wargv[i]));
   return args;
 }
 

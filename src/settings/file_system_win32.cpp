@@ -1,0 +1,130 @@
+// The file-system calls on Windows, through the wide API so that any path works.
+#include <windows.h>
+
+#include "common/wide_text.hpp"
+#include "settings/file_system.hpp"
+#include "settings/settings_file.hpp"
+
+namespace {
+
+SystemError Result(BOOL ok) { return ok ? 0 : GetLastError(); }
+HANDLE AsHandle(FileId file) { return reinterpret_cast<HANDLE>(file); }
+
+SystemError Open(const NativePath& path, DWORD access, DWORD share, DWORD disposition, FileId* file) {
+  const HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  *file = reinterpret_cast<FileId>(h);
+  return 0;
+}
+
+}  // namespace
+
+FileSystemCalls SystemFileSystem() {
+  return {
+      [](const NativePath& path, unsigned, FileId* file) { return Open(path, GENERIC_WRITE, 0, CREATE_NEW, file); },
+      [](const NativePath& path, FileId* file) { return Open(path, GENERIC_WRITE, 0, OPEN_EXISTING, file); },
+      [](FileId file, const char* data, std::size_t size, std::size_t* wrote) {
+        DWORD done = 0;
+        const BOOL ok = WriteFile(AsHandle(file), data, static_cast<DWORD>(size), &done, nullptr);
+        *wrote = done;
+        return Result(ok);
+      },
+      [](FileId file) { return Result(FlushFileBuffers(AsHandle(file))); },
+      [](FileId file) { return Result(CloseHandle(AsHandle(file))); },
+      // A rename within one folder is one step (ReplaceFileW is not, under Wine, and can fail
+      // after the old file is gone).
+      [](const NativePath& from, const NativePath& to) {
+        return Result(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+      },
+  };
+}
+
+namespace file_system {
+
+const SystemError kWroteNothing = ERROR_WRITE_FAULT;
+
+SystemError OpenForReading(const NativePath& path, FileId* file) {
+  return Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, file);
+}
+
+SystemError Read(FileId file, char* buffer, std::size_t size, std::size_t* got) {
+  DWORD done = 0;
+  const BOOL ok = ReadFile(AsHandle(file), buffer, static_cast<DWORD>(size), &done, nullptr);
+  *got = done;
+  return Result(ok);
+}
+
+SystemError Rewind(FileId file) {
+  return Result(SetFilePointer(AsHandle(file), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER);
+}
+SystemError Truncate(FileId file, std::uint64_t size) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  return Result(SetFilePointerEx(AsHandle(file), at, nullptr, FILE_BEGIN) && SetEndOfFile(AsHandle(file)));
+}
+void Remove(const NativePath& path) { DeleteFileW(path.c_str()); }
+
+Facts Inspect(const NativePath& path) {
+  Facts facts;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
+  facts.exists = true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) facts.refusal = ErrorText(ERROR_ACCESS_DENIED);
+  if (attributes & FILE_ATTRIBUTE_READONLY) facts.refusal = ErrorText(ERROR_FILE_READ_ONLY);
+  return facts;
+}
+
+NativePath ResolveLinks(const NativePath& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  std::wstring target(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()), 0);
+  if (length >= target.size()) {
+    target.resize(length + 1);
+    length = GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()), 0);
+  }
+  CloseHandle(h);
+  if (length == 0 || length >= target.size()) return path;
+  target.resize(length);
+  return target;
+}
+
+void CreateMissingFolders(const NativePath&) {}
+
+void ForEachFile(const NativePath& folder, const std::function<void(const NativePath& name, long long age)>& visit) {
+  const NativePath prefix = (IsPathSeparator(folder.back()) || folder.back() == L':') ? folder : folder + L"\\";
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto seconds = [](const FILETIME& t) {
+    return static_cast<long long>(((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+                                  10000000ull);
+  };
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      visit(found.cFileName, seconds(now) - seconds(found.ftLastWriteTime));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+void Pause(unsigned milliseconds) { Sleep(milliseconds); }
+
+std::string ErrorText(SystemError error) { return WindowsErrorText(error); }
+bool IsMissing(SystemError error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+bool IsNameTaken(SystemError error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+bool IsRefused(SystemError error) { return error == ERROR_ACCESS_DENIED; }
+bool IsHeldByAnother(SystemError error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace file_system
+
+std::string PathToUtf8(const NativePath& path) { return Utf8(path); }
+
+NativePath SettingsFileFor(const NativePath& executable) { return SettingsPathFor(executable); }
