@@ -6,7 +6,7 @@
 set -euo pipefail
 
 native_pkgs=(python3 g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-             libgtk-3-dev adwaita-icon-theme openbox xfwm4 dbus-daemon weston xwayland x11-xkb-utils)
+             libgtk-3-dev adwaita-icon-theme openbox xfwm4 metacity i3-wm dbus-daemon weston xwayland x11-xkb-utils)
 windows_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
               fonts-ipafont-gothic fonts-wine locales)
 package_pkgs=(dpkg-dev lintian desktop-file-utils appstream)
@@ -27,14 +27,17 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Japanese message boxes render only under a Japanese UTF-8 locale.
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
-  $SUDO locale-gen >/dev/null
-fi
+# Japanese message boxes render only under a Japanese UTF-8 locale; the Linux tests also run
+# the program under a right-to-left one.
+for wanted in ja_JP he_IL; do
+  if ! locale -a 2>/dev/null | grep -qi "^$wanted\.utf-\?8$"; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO sed -i "s/^# *\($wanted.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$wanted.UTF-8 UTF-8" /etc/locale.gen || echo "$wanted.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+  fi
+done
 
 # 32-bit Wine on a kernel that runs no i386 code (some virtual machines): only for the
 # commands that run Tiverlank.exe (scripts/test.sh, scripts/run.sh --windows), which pass

@@ -28,8 +28,14 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+I3_CONFIG = """# i3 config file (v4)
+font pango:DejaVu Sans 9
+bindsym Mod1+F4 kill
+"""
+
+
 class Desktop:
-    """name: openbox, openbox-borderless, xfwm4, weston-xwayland or weston-wayland."""
+    """name: openbox, openbox-borderless, xfwm4, metacity, i3, weston-xwayland or weston-wayland."""
 
     def __init__(self, name):
         self.name = name
@@ -75,6 +81,12 @@ class Desktop:
         if self.name == "xfwm4":
             # xfwm4 keeps its settings in Xfconf, which it reaches over a session bus.
             args = ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
+        elif self.name == "metacity":
+            args = ["dbus-run-session", "--", "metacity", "--replace", "--sm-disable"]
+        elif self.name == "i3":
+            config = self.home / "i3.config"
+            config.write_text(I3_CONFIG)
+            args = ["i3", "-c", str(config)]
         else:
             theme = "Clearlooks"
             if self.name == "openbox-borderless":

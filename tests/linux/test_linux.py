@@ -1,6 +1,6 @@
 """End-to-end tests of the native Linux tiverlank on real desktops: Xvfb with Openbox
-(its default theme and a theme without side borders), Xvfb with xfwm4, and headless
-Weston, through XWayland and on Wayland alone. Each desktop starts on a free display
+(its default theme and a theme without side borders), xfwm4, metacity and i3, and
+headless Weston, through XWayland and on Wayland alone. Each desktop starts on a free display
 of its own (desktops.py) and is ended when its tests are done.
 
 ctest gives TIVERLANK_BIN and TIVERLANK_ARTEFACTS. Each test copies the program into a
@@ -37,10 +37,31 @@ def settings(x, y, width, no_close=0):
             % (x, y, width, no_close))
 
 
+def pixels(png, x, y, width, height):
+    """Rows of (r, g, b) of a part of a picture."""
+    raw = subprocess.run(["convert", str(png), "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    return [[tuple(raw[(row * width + col) * 3:(row * width + col) * 3 + 3]) for col in range(width)]
+            for row in range(height)]
+
+
+def luminance(rgb):
+    def channel(c):
+        c /= 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = map(channel, rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
 class Run:
-    def __init__(self, test, desktop, *args, ini=None, ini_is_folder=False):
+    def __init__(self, test, desktop, *args, ini=None, ini_is_folder=False, folder=None, prefix=(), locale="ja_JP.UTF-8"):
         self.desktop = desktop
-        self.dir = ARTEFACTS / "linux-runs" / desktop.name / test.id().split(".")[-1]
+        self.dir = ARTEFACTS / "linux-runs" / desktop.name / test.id().split(".")[-1] / (folder or "")
         shutil.rmtree(self.dir, ignore_errors=True)
         self.dir.mkdir(parents=True)
         shutil.copy(BIN, self.dir / "tiverlank")
@@ -49,8 +70,8 @@ class Run:
             self.ini.write_bytes(ini)
         if ini_is_folder:
             (self.ini / "inside").mkdir(parents=True)
-        self.process = subprocess.Popen([str(self.dir / "tiverlank"), *args], cwd=self.dir,
-                                        env=dict(desktop.env, LC_ALL="ja_JP.UTF-8"), stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen([*prefix, str(self.dir / "tiverlank"), *args], cwd=self.dir,
+                                        env=dict(desktop.env, LC_ALL=locale), stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def xdotool(self, *args):
@@ -62,6 +83,17 @@ class Run:
             found = self.xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", name)
             if found:
                 return found[0]
+            time.sleep(0.05)
+        return None
+
+    def box(self, timeout=10):
+        """A message box of the program's: a window titled Tiverlank, taller than the bar
+        (which may carry the same title for a moment as it closes)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for found in self.xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", "^Tiverlank$"):
+                if self.geometry(found)[3] > 40:
+                    return found
             time.sleep(0.05)
         return None
 
@@ -96,12 +128,19 @@ class Run:
         self.xdotool("windowactivate", "--sync", window)
         self.xdotool("key", "alt+F4")
 
-    def screenshot(self, window, name):
-        """The window and a margin around it, for a person to look at."""
+    def screenshot(self, window, name, margin=20):
+        """The window and a margin around it, for a person to look at; returns the file."""
         x, y, width, height = self.geometry(window)
         ARTEFACTS.mkdir(parents=True, exist_ok=True)
-        self.desktop.run("import", "-window", "root", "-crop", f"{width + 40}x{height + 40}+{x - 20}+{y - 20}",
+        self.desktop.run("import", "-window", "root", "-crop",
+                         f"{width + 2 * margin}x{height + 2 * margin}+{x - margin}+{y - margin}", "+repage",
                          str(ARTEFACTS / name))
+        return ARTEFACTS / name
+
+    def double_click(self, window):
+        x, y, width, height = self.geometry(window)
+        self.xdotool("mousemove", x + width // 3, y + height // 2)
+        self.xdotool("click", "--repeat", 2, "--delay", 80, 1)
 
     def wait_exit(self, timeout):
         self.process.wait(timeout=timeout)
@@ -149,6 +188,43 @@ class OnDesktop(unittest.TestCase):
         self.assertEqual(run.process.wait(timeout=10), 0)
         self.assertEqual(run.ini.read_bytes(), settings(400, 300, 150))
 
+    def check_a_double_click_leaves_the_bar_as_it_is(self):
+        run = self.start("/noclose")
+        window, _ = run.window()
+        time.sleep(1.0)
+        before = run.geometry(window)
+        run.double_click(window)
+        time.sleep(1.5)
+        self.assertEqual(run.geometry(window), before, "not maximised")
+        run.close_by_hand(window)
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(*before[:3]))
+
+    def check_the_window_manager_does_not_offer(self, absent):
+        run = self.start("/noclose")
+        window, _ = run.window()
+        actions = run.desktop.run("xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS").stdout
+        self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+        for action in absent:
+            self.assertNotIn(f"_NET_WM_ACTION_{action},", actions + ",")
+
+    def check_unfocused_the_title_is_readable(self, picture):
+        """Another window takes the focus; the title's text against its bar is at least 4.5:1."""
+        run = self.start("/noclose", ini=settings(100, 100, 200))
+        window, _ = run.window()
+        other = self.start("/noclose", ini=settings(400, 400, 200), folder="other")
+        other_window, _ = other.window()
+        run.xdotool("windowactivate", "--sync", other_window)
+        time.sleep(1.0)
+        shot = run.screenshot(window, picture)
+        x, y, width, height = run.geometry(window)
+        # The title's part of the bar, left of the close box: its commonest colour is the bar,
+        # the one furthest from that is the text.
+        area = [p for row in pixels(shot, 20 + 2, 20 + 2, width // 2, height - 4) for p in row]
+        bar = max(set(area), key=area.count)
+        text = max(area, key=lambda p: contrast(p, bar))
+        self.assertGreaterEqual(contrast(text, bar), 4.5, f"text {text} on {bar}")
+
 
 class Openbox(OnDesktop):
     DESKTOP = "openbox"
@@ -188,6 +264,74 @@ class Openbox(OnDesktop):
     def test_ctrl_h_hides_for_eight_seconds_and_keeps_the_width(self):
         self.check_hiding_keeps_the_width(times=1)
 
+    def test_a_double_click_leaves_the_bar_as_it_is(self):
+        self.check_a_double_click_leaves_the_bar_as_it_is()
+
+    def test_minimised_it_comes_back(self):
+        # Openbox offers minimising whatever the window asks; with no taskbar entry the
+        # window would be lost, so it shows itself again.
+        run = self.start("/noclose")
+        window, _ = run.window()
+        time.sleep(0.5)
+        run.xdotool("windowminimize", window)
+        time.sleep(1.5)
+        self.assertTrue(run.mapped(window), "shown again")
+
+    def test_moves_right_after_the_start_and_the_re_show_are_the_users(self):
+        # A window manager's keyboard move or snap can come within a fraction of a second.
+        run = self.start("/noclose")
+        window, _ = run.window()
+        run.xdotool("windowmove", window, 50, 60)
+        time.sleep(1.0)
+        self.assertEqual(run.geometry(window)[:2], (50, 60))
+        run.ctrl(window, "h")
+        pressed = time.monotonic()
+        while not run.mapped(window) and time.monotonic() - pressed < 15:
+            time.sleep(0.02)
+        run.xdotool("windowmove", window, 70, 80)
+        time.sleep(1.0)
+        run.close_by_hand(window)
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(70, 80, 112))
+
+    def test_at_three_days_the_days_stay_in_view(self):
+        # The boot clock three days on, in a time namespace: at the default width the title's
+        # start, "3days + 3:", is drawn as at a width where all of it fits.
+        starts = []
+        for width in (112, 300):
+            run = self.start("/noclose", ini=settings(100, 100, width), folder=str(width),
+                             prefix=("unshare", "-T", "--boottime", "270000"))
+            window, _ = run.window()
+            self.assertTrue(run.desktop.run("xdotool", "getwindowname", window).stdout.startswith("3days + "))
+            time.sleep(0.5)  # drawn, not only titled
+            shot = run.screenshot(window, f"linux-3days-{width}.png")
+            starts.append(pixels(shot, 20, 20, 40, run.geometry(window)[3]))
+            run.stop()
+        self.assertEqual(starts[0], starts[1])
+
+    def test_right_to_left_the_bar_is_not_mirrored(self):
+        # The clock reads left to right and the close box stays at the right end, as under a
+        # left-to-right locale. Three days on, the title's start ("3days + ") stands still.
+        ends = []
+        for locale in ("he_IL.UTF-8", "ja_JP.UTF-8"):
+            run = self.start("/noclose", folder=locale, locale=locale, prefix=("unshare", "-T", "--boottime", "270000"))
+            window, _ = run.window()
+            time.sleep(0.5)  # drawn, not only titled
+            shot = run.screenshot(window, f"linux-{locale.split('.')[0]}.png")
+            height = run.geometry(window)[3]
+            ends.append((pixels(shot, 20, 20, 40, height), pixels(shot, 20 + 112 - 26, 20, 26, height)))
+            run.stop()
+        self.assertEqual(ends[0][0], ends[1][0], "the title's start")
+        self.assertEqual(ends[0][1], ends[1][1], "the close box")
+
+    def test_help_and_version_print_and_exit(self):
+        for option, start in (("--help", "Usage: tiverlank [/noclose]\n"), ("--version", "tiverlank 1.22.0.68\n")):
+            for env in (self.desktop.env, {k: v for k, v in self.desktop.env.items() if k != "DISPLAY"}):
+                with self.subTest(option=option, display="DISPLAY" in env):
+                    done = subprocess.run([str(BIN), option], env=env, capture_output=True, text=True, timeout=10)
+                    self.assertEqual(done.returncode, 0)
+                    self.assertTrue(done.stdout.startswith(start), done.stdout)
+
     def test_keys_that_are_not_ctrl_h_do_nothing(self):
         run = self.start("/noclose")
         window, _ = run.window()
@@ -212,10 +356,11 @@ class Openbox(OnDesktop):
         run.ini.chmod(0o444)
         window, _ = run.window()
         run.close_by_hand(window)
-        box = run.find("^Tiverlank$", 10)
+        box = run.box()
         self.assertIsNotNone(box, "a message box titled Tiverlank")
         time.sleep(0.5)
-        run.screenshot(box, "linux-save-error-box.png")
+        shot = run.screenshot(box, "linux-save-error-box.png", margin=0)
+        self.assert_shows_an_icon(shot)
         state = run.desktop.run("xprop", "-id", box, "_NET_WM_STATE").stdout
         self.assertIn("_NET_WM_STATE_ABOVE", state)
         self.assertIsNone(run.process.poll(), "the box waits for the user")
@@ -227,15 +372,22 @@ class Openbox(OnDesktop):
 
     def test_unreadable_settings_bring_a_message_box_and_the_window_still_closes(self):
         run = self.start(ini_is_folder=True)
-        box = run.find("^Tiverlank$", 10)
+        box = run.box()
         self.assertIsNotNone(box, "a message box titled Tiverlank")
         time.sleep(0.5)
-        run.screenshot(box, "linux-settings-error-box.png")
+        shot = run.screenshot(box, "linux-settings-error-box.png", margin=0)
+        self.assert_shows_an_icon(shot)
         run.xdotool("windowactivate", "--sync", box)
         run.xdotool("key", "Return")
         run.window()
         self.assertEqual(run.process.wait(timeout=15), 0)
         self.assertTrue((run.ini / "inside").is_dir())
+
+
+    def assert_shows_an_icon(self, shot):
+        """The error icon, red, in front of the text."""
+        strip = [p for row in pixels(shot, 0, 0, 80, 80) for p in row]
+        self.assertTrue(any(r > 150 and g < 100 and b < 100 for r, g, b in strip), "a red icon at the box's left")
 
 
 class BorderlessOpenbox(OnDesktop):
@@ -277,6 +429,46 @@ class Xfwm4(OnDesktop):
 
     def test_hiding_twice_keeps_the_width(self):
         self.check_hiding_keeps_the_width(times=2)
+
+    def test_the_window_manager_offers_no_minimise_or_maximise(self):
+        # xfwm4 still lists full screen; the window undoes it, as Openbox's minimising.
+        self.check_the_window_manager_does_not_offer(("MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"))
+
+    def test_a_double_click_leaves_the_bar_as_it_is(self):
+        self.check_a_double_click_leaves_the_bar_as_it_is()
+
+
+class Metacity(OnDesktop):
+    DESKTOP = "metacity"
+
+    def test_the_window_manager_offers_no_minimise_maximise_or_full_screen(self):
+        self.check_the_window_manager_does_not_offer(("MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "FULLSCREEN"))
+
+    def test_a_double_click_leaves_the_bar_as_it_is(self):
+        self.check_a_double_click_leaves_the_bar_as_it_is()
+
+    def test_unfocused_the_title_is_readable(self):
+        self.check_unfocused_the_title_is_readable("linux-metacity-unfocused.png")
+
+
+class I3(OnDesktop):
+    DESKTOP = "i3"
+
+    def test_floats_as_a_bar_where_it_was_put(self):
+        run = self.start("/noclose", ini=settings(300, 200, 150))
+        window, _ = run.window()
+        time.sleep(1.0)
+        shot = run.screenshot(window, "linux-i3.png", margin=0)
+        x, y, width, height = run.geometry(window)
+        self.assertEqual(width, 150, "floating, as wide as stored, not tiled")
+        self.assertLessEqual(height, 60, "i3 holds floating windows to 50 px at least, and no more")
+        self.assertLess(abs(x - 300) + abs(y - 200), 40, f"near its place: {x}, {y}")
+        # The bar fills the window: no empty space of another colour under it.
+        top, bottom = pixels(shot, 4, 1, 1, 1)[0][0], pixels(shot, 4, height - 2, 1, 1)[0][0]
+        self.assertLess(max(abs(a - b) for a, b in zip(top, bottom)), 12, f"top {top}, bottom {bottom}")
+        run.close_by_hand(window)
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(300, 200, 150))
 
 
 class WestonXwayland(OnDesktop):

@@ -82,6 +82,9 @@ class DebianPackage(unittest.TestCase):
             self.assertTrue((self.tree / path).is_file(), path)
         depends = run("dpkg-deb", "--field", DEB, "Depends").stdout
         self.assertIn("libgtk-3-0", depends)
+        # The message boxes speak Japanese: without a Japanese font they show boxes of hex.
+        recommends = run("dpkg-deb", "--field", DEB, "Recommends").stdout
+        self.assertIn("fonts-japanese-gothic", recommends)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "installing a package takes root")

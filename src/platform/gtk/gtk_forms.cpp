@@ -20,11 +20,14 @@ bool skipTaskbar = false;
 NativeWindow applicationWindow{nullptr};
 
 // Small type and paddings, so that at the default 112 px the running clock fits
-// beside the close button with the default theme.
+// beside the close button with the default theme. Unfocused is the window's usual
+// state: its title keeps the theme's full text colour there (the backdrop colour is
+// about 2.8:1 against the bar in Adwaita).
 constexpr char kStyle[] = R"css(
 headerbar.tiverlank { min-height: 0; padding: 0 0 0 6px; margin: 0; border-radius: 0; border: none;
                       box-shadow: inset 0 0 0 1px @borders; }
 headerbar.tiverlank .tiverlank-title { font-size: 9pt; font-weight: bold; font-feature-settings: "tnum"; }
+headerbar.tiverlank .tiverlank-title:backdrop { color: @theme_fg_color; }
 headerbar.tiverlank button.titlebutton { min-width: 18px; min-height: 18px; padding: 0; margin: 1px 2px; }
 window.tiverlank decoration, window.tiverlank.solid-csd decoration {
   margin: 0; padding: 0; border: none; border-radius: 0; box-shadow: none; }
@@ -33,15 +36,18 @@ window.tiverlank decoration, window.tiverlank.solid-csd decoration {
 // How near the left or right edge a press starts a resize, as a sizeable frame's edge would.
 constexpr double kResizeEdge = 5.0;
 
-// How long after the program places or shows the window the window system may
-// still move it on its own; a change after that is the user's.
-constexpr gint64 kSettleMicroseconds = 700000;
+// How long the window system is given to answer the program's placing of the window
+// with the place asked for. Some never do (a compositor that places windows itself,
+// Wayland, which tells no places): after this, what they chose counts as answered.
+constexpr gint64 kAnswerMicroseconds = 700000;
 
 void Flush() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 void AddStyle() {
+  // A title bar and nothing more: a double-click on it must not maximise the window.
+  g_object_set(gtk_settings_get_default(), "gtk-titlebar-double-click", "none", nullptr);
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
@@ -80,17 +86,26 @@ struct TForm::Impl {
   // the window elsewhere on its own (Wayland has no global places; a compositor
   // may place windows itself), these stay as asked.
   int left = 0, top = 0, width = 0;
+  GtkWidget* bar = nullptr;
   int maxHeight = 0;
-  // Where the window system last showed the window, and until when it may still
-  // move it on its own.
-  bool seen = false;
-  int seenLeft = 0, seenTop = 0, seenWidth = 0;
-  gint64 settleUntil = 0;
+  int barHeight = 0;  // the bar's own height; a window manager may make the window taller
+  // Until the window system has answered the program's placing of the window (it reports
+  // the place asked for, or kAnswerMicroseconds have passed), what it reports is its own
+  // doing and is never stored. After that every change it reports is the user's: a drag,
+  // a keyboard move, a snap, however soon after the start or the Ctrl+H re-show.
+  bool awaitingAnswer = false;
+  gint64 answerDeadline = 0;
+  bool onScreen = false;  // mapped by the window system
+  bool reported = false;  // the last place and width the window system reported
+  int reportedLeft = 0, reportedTop = 0, reportedWidth = 0;
 
-  void Settle() { settleUntil = g_get_monotonic_time() + kSettleMicroseconds; }
+  void AwaitAnswer() {
+    awaitingAnswer = true;
+    answerDeadline = g_get_monotonic_time() + kAnswerMicroseconds;
+  }
 
   void Place() {
-    Settle();
+    AwaitAnswer();
     gtk_window_move(window, left, top);
     gtk_window_resize(window, std::max(1, width), 1);
   }
@@ -164,8 +179,9 @@ struct TForm::Impl {
     pango_attr_list_unref(attributes);
     if (width > 0) {
       pango_layout_set_width(layout, width * PANGO_SCALE);
-      // When the text is wider than the bar, its start gives way, never the running clock.
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_START);
+      // When the text is wider than the bar, its end gives way, as Windows cuts a title:
+      // the days and hours, the most significant part, stay in view.
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
     return layout;
   }
@@ -189,28 +205,75 @@ struct TForm::Impl {
     if (impl->titleLayout) pango_layout_context_changed(impl->titleLayout);
   }
 
+  // What the window manager offers: moving, widening and closing; no minimising (the window has
+  // no taskbar entry to come back from), maximising or full screen.
+  static void OnRealize(GtkWidget* widget, gpointer) {
+    gdk_window_set_functions(gtk_widget_get_window(widget),
+                             static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
+  }
+
+  // Should the window system or a tool make it minimised, maximised or full screen all the
+  // same, it is put back, and nothing of that state is taken for the user's size or place.
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    const GdkWindowState state = event->new_window_state;
+    if (state & GDK_WINDOW_STATE_MAXIMIZED) gtk_window_unmaximize(impl->window);
+    if (state & GDK_WINDOW_STATE_FULLSCREEN) gtk_window_unfullscreen(impl->window);
+    if (state & GDK_WINDOW_STATE_ICONIFIED) gtk_window_deiconify(impl->window);
+    return FALSE;
+  }
+  static bool Unusual(GtkWindow* window) {
+    const GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    return gdk && (gdk_window_get_state(const_cast<GdkWindow*>(gdk)) &
+                   (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED |
+                    GDK_WINDOW_STATE_TILED));
+  }
+
+  // Before the window is on the screen, what is reported is the program's own request and the
+  // window manager's placing of it. Shown where asked, any change from now on is the user's;
+  // shown elsewhere, the window manager may go on placing it for a while.
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<Impl*>(self)->Settle();  // the window manager places a window as it maps it
+    auto* impl = static_cast<Impl*>(self);
+    impl->onScreen = true;
+    if (impl->reported && impl->reportedLeft == impl->left && impl->reportedTop == impl->top) {
+      impl->awaitingAnswer = false;
+    } else {
+      impl->AwaitAnswer();
+    }
+    return FALSE;
+  }
+  static gboolean OnUnmap(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<Impl*>(self)->onScreen = false;
     return FALSE;
   }
 
-  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
+    if (Unusual(impl->window)) return FALSE;  // a maximised or tiled size is nobody's choice of place
     int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_position(impl->window, &x, &y);
     gtk_window_get_size(impl->window, &w, &h);
-    if (impl->seen && g_get_monotonic_time() >= impl->settleUntil) {
-      // Settled: a change now is the user's moving or resizing.
-      if (x != impl->seenLeft || y != impl->seenTop) {
+    // Made taller than its bar (i3 holds floating windows to 50 px at least): the bar grows
+    // to the window's height, its caption and close box centred, rather than leave an empty
+    // space under it.
+    if (impl->barHeight > 0)
+      gtk_widget_set_size_request(impl->bar, -1, event->height > impl->barHeight ? event->height : -1);
+    if (!impl->onScreen) {
+      // Not the user's doing: recorded for OnMap to judge.
+    } else if (impl->awaitingAnswer && g_get_monotonic_time() < impl->answerDeadline) {
+      if (x == impl->left && y == impl->top) impl->awaitingAnswer = false;
+    } else if (impl->reported) {
+      impl->awaitingAnswer = false;
+      if (x != impl->reportedLeft || y != impl->reportedTop) {
         impl->left = x;
         impl->top = y;
       }
-      if (w != impl->seenWidth) impl->width = w;
+      if (w != impl->reportedWidth) impl->width = w;
     }
-    impl->seen = true;
-    impl->seenLeft = x;
-    impl->seenTop = y;
-    impl->seenWidth = w;
+    impl->reported = true;
+    impl->reportedLeft = x;
+    impl->reportedTop = y;
+    impl->reportedWidth = w;
     return FALSE;
   }
 };
@@ -226,12 +289,19 @@ TForm::TForm(const FormDescription& description) : description_(description), im
   impl.width = description.clientWidth;
 
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.window)), "tiverlank");
-  GtkWidget* bar = gtk_header_bar_new();
+  // A clock reads left to right in every language: the bar is not mirrored under a
+  // right-to-left locale.
+  gtk_widget_set_direction(GTK_WIDGET(impl.window), GTK_TEXT_DIR_LTR);
+  // A small window of its own kind, which tiling window managers float (i3 tiles normal windows).
+  gtk_window_set_type_hint(impl.window, GDK_WINDOW_TYPE_HINT_UTILITY);
+  GtkWidget* bar = impl.bar = gtk_header_bar_new();
+  gtk_widget_set_direction(bar, GTK_TEXT_DIR_LTR);
   gtk_style_context_add_class(gtk_widget_get_style_context(bar), "tiverlank");
   // A close box and nothing else: no icon, menu, minimise or maximise.
   gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), ":close");
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
   impl.title = gtk_drawing_area_new();
+  gtk_widget_set_direction(impl.title, GTK_TEXT_DIR_LTR);
   gtk_style_context_add_class(gtk_widget_get_style_context(impl.title), "tiverlank-title");
   gtk_widget_set_hexpand(impl.title, TRUE);
   g_signal_connect(impl.title, "draw", G_CALLBACK(&Impl::OnDrawTitle), &impl);
@@ -263,6 +333,9 @@ TForm::TForm(const FormDescription& description) : description_(description), im
   g_signal_connect(impl.window, "delete-event", G_CALLBACK(&Impl::OnDelete), &impl);
   g_signal_connect(impl.window, "key-release-event", G_CALLBACK(&Impl::OnKeyRelease), &impl);
   g_signal_connect(impl.window, "map-event", G_CALLBACK(&Impl::OnMap), &impl);
+  g_signal_connect(impl.window, "unmap-event", G_CALLBACK(&Impl::OnUnmap), &impl);
+  g_signal_connect(impl.window, "realize", G_CALLBACK(&Impl::OnRealize), &impl);
+  g_signal_connect(impl.window, "window-state-event", G_CALLBACK(&Impl::OnWindowState), &impl);
   g_signal_connect(impl.window, "configure-event", G_CALLBACK(&Impl::OnConfigure), &impl);
 }
 
@@ -305,6 +378,7 @@ void TForm::SetMaxHeight(int height) {
   GdkGeometry hints{};
   hints.max_width = G_MAXSHORT;
   hints.max_height = std::max(height, barHeight);
+  impl_->barHeight = barHeight;
   gtk_window_set_geometry_hints(impl_->window, nullptr, &hints, GDK_HINT_MAX_SIZE);
 }
 
@@ -370,8 +444,13 @@ void Start() {
   // placement and leaving the taskbar work. Wayland alone is the fallback.
   gdk_set_allowed_backends("x11,*");
   gtk::Arguments& arguments = gtk::ProcessArguments();
-  if (!gtk_init_check(&arguments.count, &arguments.values))
+  if (!gtk_init_check(&arguments.count, &arguments.values)) {
+    // Said on the terminal, where a user without a display reads English; the Japanese
+    // message follows, as the boxes say it.
+    const char* display = g_getenv("WAYLAND_DISPLAY") ? g_getenv("WAYLAND_DISPLAY") : g_getenv("DISPLAY");
+    g_printerr("tiverlank: cannot open the display%s%s\n", display ? " " : "", display ? display : "");
     throw WindowSystemError("ディスプレイを開けません。");
+  }
   AddStyle();
 }
 NativeWindow* ApplicationWindow() { return &applicationWindow; }

@@ -54,6 +54,17 @@ int ModalMessageBox(WindowHandle owner, const std::string& text, const std::stri
   GtkWindow* parent =
       owner && owner->window && gtk_widget_get_visible(GTK_WIDGET(owner->window)) ? owner->window : nullptr;
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", lines.c_str());
+  // GTK 3 shows no image for the message type; the Windows program's boxes carry the error
+  // or information icon, and so do these, in front of the text.
+  if (type != GTK_MESSAGE_OTHER) {
+    GtkWidget* image = gtk_image_new_from_icon_name(type == GTK_MESSAGE_ERROR ? "dialog-error" : "dialog-information",
+                                                    GTK_ICON_SIZE_DIALOG);
+    GtkWidget* row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
+    gtk_widget_set_valign(image, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(row), image, 0);
+    gtk_widget_show(image);
+  }
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   if (style & MbTopmost) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
