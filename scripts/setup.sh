@@ -19,7 +19,7 @@ done
 if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
     $SUDO dpkg --add-architecture i386
   fi
   echo "setup: installing ${missing[*]}"
@@ -30,7 +30,7 @@ fi
 # Japanese message boxes render only under a Japanese UTF-8 locale; the Linux tests also run
 # the program under a right-to-left one.
 for wanted in ja_JP he_IL; do
-  if ! locale -a 2>/dev/null | grep -qi "^$wanted\.utf-\?8$"; then
+  if ! grep -qi "^$wanted\.utf-\?8$" <<<"$(locale -a 2>/dev/null)"; then
     SUDO=""
     [ "$(id -u)" -eq 0 ] || SUDO=sudo
     $SUDO sed -i "s/^# *\($wanted.UTF-8 UTF-8\)/\1/" /etc/locale.gen
@@ -48,7 +48,8 @@ if [ "${1:-}" = "--wine32" ] && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; 
   echo "setup: this kernel runs no i386 code; 32-bit Wine will run through qemu-user's i386 emulator"
   # Debian 12's own qemu 7.2 loses Wine's 32-bit processes after about 80 s; 10.0 is in backports,
   # which apt takes nothing from unless asked (-t).
-  if ! apt-cache policy qemu-user 2>/dev/null | grep -q bookworm-backports; then
+  # (grep reads a variable here: under pipefail, grep -q leaving a pipe early fails the pipe.)
+  if ! grep -q bookworm-backports <<<"$(apt-cache policy qemu-user 2>/dev/null)"; then
     echo "setup: adding Debian's bookworm-backports suite to apt (/etc/apt/sources.list.d/tiverlank-bookworm-backports.sources)"
     $SUDO tee /etc/apt/sources.list.d/tiverlank-bookworm-backports.sources >/dev/null <<'SOURCES'
 Types: deb
@@ -59,7 +60,7 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
     $SUDO apt-get update -qq
   fi
-  if ! dpkg-query -W -f '${Version}' qemu-user 2>/dev/null | grep -q bpo; then
+  if ! grep -q bpo <<<"$(dpkg-query -W -f '${Version}' qemu-user 2>/dev/null)"; then
     echo "setup: installing qemu-user from bookworm-backports"
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends -t bookworm-backports \
       qemu-user >/dev/null
