@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """CPU time of the native tiverlank kept open against a minimal GTK window that sets its
-title every 10 ms, both for the same time on an Openbox desktop of their own, in one run.
-The floor's title is drawn by the window manager, tiverlank's by itself, so the window
-manager's CPU time over each run is given too, and the sums compared.
+title every 10 ms, both for the same time on an Openbox desktop of their own, interleaved:
+tiverlank, then the floor, round after round, so drift on a shared machine falls on both
+alike. The floor's title is drawn by the window manager, tiverlank's by itself, so the
+window manager's CPU time over each run is given too, and the sums compared. Medians.
 
-Usage (after scripts/test.sh has built build/native):  python3 bench/measure_linux.py [seconds]
+Usage (after scripts/test.sh has built build/native):
+    python3 bench/measure_linux.py [seconds per run, 20] [rounds, 3]
 """
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -41,17 +44,25 @@ def cpu_seconds(desktop, command, seconds):
 
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 20.0
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    programs = {"tiverlank": [str(BUILD / "tiverlank"), "/noclose"], "floor_gtk": [str(BUILD / "bench" / "floor_gtk")]}
+    runs = {name: [] for name in programs}
     desktop = Desktop("openbox")
     try:
-        ours = cpu_seconds(desktop, [str(BUILD / "tiverlank"), "/noclose"], seconds)
-        floor = cpu_seconds(desktop, [str(BUILD / "bench" / "floor_gtk")], seconds)
+        for _ in range(rounds):
+            for name, command in programs.items():
+                runs[name].append(cpu_seconds(desktop, command, seconds))
     finally:
         desktop.stop()
-    print(f"kept open {seconds:.0f} s, CPU seconds      program  window manager   sum")
-    for name, (program, manager) in (("tiverlank", ours), ("floor_gtk", floor)):
-        print(f"{name:32}{program:8.2f}{manager:16.2f}{program + manager:6.2f}")
-    print(f"ratio, program alone {ours[0] / max(floor[0], 0.01):.2f}; "
-          f"with the window manager {sum(ours) / max(sum(floor), 0.01):.2f}")
+    medians = {name: (statistics.median(r[0] for r in got), statistics.median(r[1] for r in got))
+               for name, got in runs.items()}
+    print(f"kept open {seconds:.0f} s, {rounds} interleaved rounds, median CPU seconds"
+          f"      program  window manager   sum")
+    for name, (program, manager) in medians.items():
+        print(f"{name:62}{program:8.2f}{manager:16.2f}{program + manager:6.2f}")
+    ours, floor = medians["tiverlank"], medians["floor_gtk"]
+    print(f"ratio, program alone {ours[0] / max(floor[0], 0.01):.2f} (target 1.5); "
+          f"with the window manager {sum(ours) / max(sum(floor), 0.01):.2f} (target 1.10)")
 
 
 if __name__ == "__main__":

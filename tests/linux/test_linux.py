@@ -237,7 +237,8 @@ class Openbox(OnDesktop):
             before = uptime_ms()
             title = run.desktop.run("xdotool", "getwindowname", window).stdout.strip()
             after = uptime_ms()
-            self.assertIn(title, {expected_caption(t) for t in range(before - 500, after + 20)})
+            # The window's title follows the caption once a second.
+            self.assertIn(title, {expected_caption(t) for t in range(before - 1100, after + 20)})
             time.sleep(0.3)
         self.assertEqual(run.geometry(window)[:3], (400, 300, 112), "its own title bar is all there is")
         closed = run.wait_exit(15)

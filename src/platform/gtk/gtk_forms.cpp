@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <vector>
 
 #include "platform/backend.hpp"
@@ -77,10 +79,19 @@ struct TForm::Impl {
   TForm* form;
   GtkWindow* window = nullptr;
   GtkWidget* title = nullptr;          // draws the caption itself: a label would re-lay out the bar 100 times a second
-  PangoLayout* titleLayout = nullptr;  // kept between draws; ours
+  // The caption changes a hundred times a second in a few characters of a small set: each
+  // character is shaped once, in the title's font, and every caption is drawn from them.
+  // Shaping the whole caption anew for each frame took a quarter of the program's time.
+  struct ShapedCharacter {
+    PangoLayout* layout = nullptr;  // ours
+    int width = 0;                  // its advance, in Pango units
+  };
+  std::array<ShapedCharacter, 128> shaped{};  // by ASCII code
+  ShapedCharacter ellipsis;
   GtkGesture* edgePress = nullptr;     // ours; the window does not own its gestures
   NativeWindow native{nullptr};
   std::string caption;
+  gint64 titleSetAt = 0;  // when the window's title last took the caption
   // Left, top and outer width as the settings know them: what the program asked
   // for, until the user moves or resizes the window. Where the window system put
   // the window elsewhere on its own (Wayland has no global places; a compositor
@@ -168,8 +179,8 @@ struct TForm::Impl {
     return FALSE;
   }
 
-  // The caption in the title's font (the style sheet's), `width` pixels wide at most.
-  PangoLayout* TitleLayout(const char* text, int width) const {
+  // Text in the title's font (the style sheet's).
+  PangoLayout* TitleLayout(const char* text) const {
     PangoLayout* layout = gtk_widget_create_pango_layout(title, text);
     // The clock is Latin text: fonts chosen as for English, not by the user's language
     // (a Japanese font's full stop is hard to tell from a comma at this size).
@@ -177,33 +188,72 @@ struct TForm::Impl {
     pango_attr_list_insert(attributes, pango_attr_language_new(pango_language_from_string("en")));
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
-    if (width > 0) {
-      pango_layout_set_width(layout, width * PANGO_SCALE);
-      // When the text is wider than the bar, its end gives way, as Windows cuts a title:
-      // the days and hours, the most significant part, stay in view.
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    }
     return layout;
   }
 
+  static ShapedCharacter Shape(const Impl& impl, const char* text) {
+    ShapedCharacter shapedText{impl.TitleLayout(text), 0};
+    pango_layout_get_size(shapedText.layout, &shapedText.width, nullptr);
+    return shapedText;
+  }
+
+  void ForgetShapes() {
+    for (ShapedCharacter* s : {&ellipsis}) {
+      if (s->layout) g_object_unref(s->layout);
+      *s = {};
+    }
+    for (ShapedCharacter& s : shaped) {
+      if (s.layout) g_object_unref(s.layout);
+      s = {};
+    }
+  }
+
+  // The caption, from its left end; when it is wider than the bar its end gives way to an
+  // ellipsis, as Windows cuts a title: the days and hours, the most significant part, stay
+  // in view.
   static gboolean OnDrawTitle(GtkWidget* widget, cairo_t* cr, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    const int width = gtk_widget_get_allocated_width(widget);
-    const int height = gtk_widget_get_allocated_height(widget);
-    if (!impl->titleLayout) impl->titleLayout = impl->TitleLayout("", width);
-    pango_layout_set_width(impl->titleLayout, width * PANGO_SCALE);
-    pango_layout_set_text(impl->titleLayout, impl->caption.c_str(), -1);
-    int textHeight = 0;
-    pango_layout_get_pixel_size(impl->titleLayout, nullptr, &textHeight);
-    gtk_render_layout(gtk_widget_get_style_context(widget), cr, 0, (height - textHeight) / 2.0, impl->titleLayout);
+    const int room = gtk_widget_get_allocated_width(widget) * PANGO_SCALE;
+    std::vector<const ShapedCharacter*> pieces;
+    int used = 0;
+    // Captions are ASCII; anything else is shaped whole, for this frame only.
+    const bool ascii = std::all_of(impl->caption.begin(), impl->caption.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    ShapedCharacter whole = ascii ? ShapedCharacter{} : Shape(*impl, impl->caption.c_str());
+    if (whole.layout) {
+      pieces.push_back(&whole);
+      used = whole.width;
+    }
+    for (const char c : ascii ? impl->caption : std::string()) {
+      ShapedCharacter& s = impl->shaped[static_cast<unsigned char>(c)];
+      if (!s.layout) s = Shape(*impl, std::string(1, c).c_str());
+      pieces.push_back(&s);
+      used += s.width;
+    }
+    if (used > room) {
+      if (!impl->ellipsis.layout) impl->ellipsis = Shape(*impl, "\u2026");
+      used = impl->ellipsis.width;
+      std::size_t fit = 0;
+      while (fit < pieces.size() && used + pieces[fit]->width <= room) used += pieces[fit++]->width;
+      pieces.resize(fit);
+      pieces.push_back(&impl->ellipsis);
+    }
+    if (pieces.empty()) return TRUE;
+    int lineHeight = 0;
+    pango_layout_get_pixel_size(pieces.front()->layout, nullptr, &lineHeight);
+    const double top = (gtk_widget_get_allocated_height(widget) - lineHeight) / 2.0;
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    int x = 0;
+    for (const ShapedCharacter* piece : pieces) {
+      gtk_render_layout(style, cr, static_cast<double>(x) / PANGO_SCALE, top, piece->layout);
+      x += piece->width;
+    }
+    if (whole.layout) g_object_unref(whole.layout);
     return TRUE;
   }
 
-  // A new theme or font: the kept layout follows.
-  static void OnTitleStyleUpdated(GtkWidget*, gpointer self) {
-    auto* impl = static_cast<Impl*>(self);
-    if (impl->titleLayout) pango_layout_context_changed(impl->titleLayout);
-  }
+  // A new theme or font: shaped anew.
+  static void OnTitleStyleUpdated(GtkWidget*, gpointer self) { static_cast<Impl*>(self)->ForgetShapes(); }
 
   // What the window manager offers: moving, widening and closing; no minimising (the window has
   // no taskbar entry to come back from), maximising or full screen.
@@ -307,7 +357,7 @@ TForm::TForm(const FormDescription& description) : description_(description), im
   g_signal_connect(impl.title, "draw", G_CALLBACK(&Impl::OnDrawTitle), &impl);
   g_signal_connect(impl.title, "style-updated", G_CALLBACK(&Impl::OnTitleStyleUpdated), &impl);
   {
-    PangoLayout* layout = impl.TitleLayout("0:00 00.00", -1);
+    PangoLayout* layout = impl.TitleLayout("0:00 00.00");
     int lineHeight = 0;
     pango_layout_get_pixel_size(layout, nullptr, &lineHeight);
     g_object_unref(layout);
@@ -342,7 +392,7 @@ TForm::TForm(const FormDescription& description) : description_(description), im
 TForm::~TForm() {
   if (impl_->window) gtk_widget_destroy(GTK_WIDGET(impl_->window));
   g_object_unref(impl_->edgePress);
-  if (impl_->titleLayout) g_object_unref(impl_->titleLayout);
+  impl_->ForgetShapes();
 }
 
 std::string TForm::Caption() const { return impl_->caption; }
@@ -350,7 +400,14 @@ void TForm::SetCaption(std::string_view caption) {
   impl_->caption = caption;
   if (!impl_->window) return;
   gtk_widget_queue_draw(impl_->title);
-  gtk_window_set_title(impl_->window, impl_->caption.c_str());  // what the taskbar and other programs read
+  // The window's title is what window lists, scripts and screen readers read. It follows the
+  // caption once a second: a hundred changes a second would each be sent to the window manager
+  // and every other client watching, for nobody to read.
+  const gint64 now = g_get_monotonic_time();
+  if (impl_->titleSetAt == 0 || now - impl_->titleSetAt >= G_USEC_PER_SEC) {
+    impl_->titleSetAt = now;
+    gtk_window_set_title(impl_->window, impl_->caption.c_str());
+  }
 }
 
 int TForm::Left() const { return impl_->left; }

@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Keeps the native tiverlank open on an Openbox desktop of its own and reports what it
+costs: CPU seconds used and resident memory, after the first 10 s and at the end.
+
+Usage (after scripts/test.sh has built build/native):
+    python3 bench/soak_linux.py [seconds, 3600] [program, build/native/tiverlank]
+"""
+import re
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from measure_linux import BUILD, Desktop, cpu_of
+
+
+def resident_kib(pid):
+    return int(re.search(r"VmRSS:\s+(\d+)", Path(f"/proc/{pid}/status").read_text()).group(1))
+
+
+def main():
+    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 3600.0
+    program = sys.argv[2] if len(sys.argv) > 2 else str(BUILD / "tiverlank")
+    desktop = Desktop("openbox")
+    try:
+        process = subprocess.Popen([program, "/noclose"], env=desktop.env, cwd=desktop.home,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(10)
+        start = (cpu_of(process.pid), resident_kib(process.pid))
+        time.sleep(max(0.0, seconds - 10))
+        end = (cpu_of(process.pid), resident_kib(process.pid))
+        process.terminate()
+        process.wait()
+    finally:
+        desktop.stop()
+    print(f"{program}, kept open {seconds:.0f} s")
+    print(f"CPU seconds: {start[0]:.2f} after 10 s, {end[0]:.2f} at the end "
+          f"({(end[0] - start[0]) / max(seconds - 10, 1) * 3600:.0f} s an hour)")
+    print(f"resident memory: {start[1]} KiB after 10 s, {end[1]} KiB at the end")
+
+
+if __name__ == "__main__":
+    main()
