@@ -85,6 +85,10 @@ struct TForm::Impl {
   struct ShapedCharacter {
     PangoLayout* layout = nullptr;  // ours
     int width = 0;                  // its advance, in Pango units
+    // Where it is one glyph of one font (the clock's characters are), the glyph: a caption of
+    // such glyphs, all of one font, is drawn in one call.
+    PangoFont* font = nullptr;  // the layout's
+    PangoGlyphInfo glyph{};
   };
   std::array<ShapedCharacter, 128> shaped{};  // by ASCII code
   ShapedCharacter ellipsis;
@@ -194,6 +198,14 @@ struct TForm::Impl {
   static ShapedCharacter Shape(const Impl& impl, const char* text) {
     ShapedCharacter shapedText{impl.TitleLayout(text), 0};
     pango_layout_get_size(shapedText.layout, &shapedText.width, nullptr);
+    const PangoLayoutLine* line = pango_layout_get_line_readonly(shapedText.layout, 0);
+    if (line && line->runs && !line->runs->next) {
+      const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+      if (run->glyphs->num_glyphs == 1) {
+        shapedText.font = run->item->analysis.font;
+        shapedText.glyph = run->glyphs->glyphs[0];
+      }
+    }
     return shapedText;
   }
 
@@ -243,10 +255,30 @@ struct TForm::Impl {
     pango_layout_get_pixel_size(pieces.front()->layout, nullptr, &lineHeight);
     const double top = (gtk_widget_get_allocated_height(widget) - lineHeight) / 2.0;
     GtkStyleContext* style = gtk_widget_get_style_context(widget);
-    int x = 0;
-    for (const ShapedCharacter* piece : pieces) {
-      gtk_render_layout(style, cr, static_cast<double>(x) / PANGO_SCALE, top, piece->layout);
-      x += piece->width;
+    GdkRGBA color{};
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &color);
+    gdk_cairo_set_source_rgba(cr, &color);
+    PangoFont* font = pieces.front()->font;
+    const bool oneFont = std::all_of(pieces.begin(), pieces.end(), [&](const ShapedCharacter* piece) {
+      return piece->font && piece->font == font;
+    });
+    if (oneFont) {
+      PangoGlyphString* glyphs = pango_glyph_string_new();
+      pango_glyph_string_set_size(glyphs, static_cast<gint>(pieces.size()));
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        glyphs->glyphs[i] = pieces[i]->glyph;
+        glyphs->log_clusters[i] = static_cast<gint>(i);
+      }
+      cairo_move_to(cr, 0, top + static_cast<double>(pango_layout_get_baseline(pieces.front()->layout)) / PANGO_SCALE);
+      pango_cairo_show_glyph_string(cr, font, glyphs);
+      pango_glyph_string_free(glyphs);
+    } else {
+      int x = 0;
+      for (const ShapedCharacter* piece : pieces) {
+        cairo_move_to(cr, static_cast<double>(x) / PANGO_SCALE, top);
+        pango_cairo_show_layout(cr, piece->layout);
+        x += piece->width;
+      }
     }
     if (whole.layout) g_object_unref(whole.layout);
     return TRUE;
