@@ -333,6 +333,14 @@ class Openbox(OnDesktop):
                     self.assertEqual(done.returncode, 0)
                     self.assertTrue(done.stdout.startswith(start), done.stdout)
 
+    def test_without_a_display_it_says_so_in_english_first(self):
+        env = {k: v for k, v in self.desktop.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        done = subprocess.run([str(BIN)], env=dict(env, LC_ALL="ja_JP.UTF-8"), capture_output=True, text=True, timeout=10)
+        self.assertNotEqual(done.returncode, 0)
+        lines = done.stderr.splitlines()
+        self.assertTrue(lines and lines[0].startswith("tiverlank: cannot open the display"), done.stderr)
+        self.assertIn("ディスプレイを開けません。", done.stderr)
+
     def test_keys_that_are_not_ctrl_h_do_nothing(self):
         run = self.start("/noclose")
         window, _ = run.window()
