@@ -99,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   return kSystem.write(file, data, size / 2, wrote);
                                 };
                               }},
-                    FaultCase{"flush_fails",
-                              [](FileSystemCalls& c) { c.flush = [](FileId) { return kIoError; }; }},
+                    FaultCase{"flush_fails", [](FileSystemCalls& c) { c.flush = [](FileId) { return kIoError; }; }},
                     FaultCase{"close_fails",
                               [](FileSystemCalls& c) {
                                 c.close = [](FileId file) {
@@ -108,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   return kIoError;
                                 };
                               }},
-                    FaultCase{"rename_fails", [](FileSystemCalls& c) {
+                    FaultCase{"rename_fails",
+                              [](FileSystemCalls& c) {
                                 c.rename = [](const NativePath&, const NativePath&) { return kNotSameDevice; };
                               }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -176,37 +176,39 @@ TEST_P(KilledSave, LeavesAWholeFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, KilledSave,
-    testing::Values(
-        KillCase{"after_creating_the_temporary",
-                 [](FileSystemCalls& c) {
-                   c.write = [](FileId, const char*, std::size_t, std::size_t*) -> SystemError { _exit(9); };
-                 },
-                 false},
-        KillCase{"halfway_through_writing",
-                 [](FileSystemCalls& c) {
-                   c.write = [](FileId file, const char* data, std::size_t size, std::size_t* wrote) -> SystemError {
-                     if (kSystem.write(file, data, size / 2, wrote) != 0) _exit(1);
-                     _exit(9);
-                   };
-                 },
-                 false},
-        KillCase{"before_the_flush", [](FileSystemCalls& c) { c.flush = [](FileId) -> SystemError { _exit(9); }; },
-                 false},
-        KillCase{"before_closing", [](FileSystemCalls& c) { c.close = [](FileId) -> SystemError { _exit(9); }; },
-                 false},
-        KillCase{"before_the_rename",
-                 [](FileSystemCalls& c) {
-                   c.rename = [](const NativePath&, const NativePath&) -> SystemError { _exit(9); };
-                 },
-                 false},
-        KillCase{"right_after_the_rename",
-                 [](FileSystemCalls& c) {
-                   c.rename = [](const NativePath& from, const NativePath& to) -> SystemError {
-                     if (kSystem.rename(from, to) != 0) _exit(1);
-                     _exit(9);
-                   };
-                 },
-                 true}),
+    testing::Values(KillCase{"after_creating_the_temporary",
+                             [](FileSystemCalls& c) {
+                               c.write = [](FileId, const char*, std::size_t, std::size_t*) -> SystemError {
+                                 _exit(9);
+                               };
+                             },
+                             false},
+                    KillCase{"halfway_through_writing",
+                             [](FileSystemCalls& c) {
+                               c.write = [](FileId file, const char* data, std::size_t size,
+                                            std::size_t* wrote) -> SystemError {
+                                 if (kSystem.write(file, data, size / 2, wrote) != 0) _exit(1);
+                                 _exit(9);
+                               };
+                             },
+                             false},
+                    KillCase{"before_the_flush",
+                             [](FileSystemCalls& c) { c.flush = [](FileId) -> SystemError { _exit(9); }; }, false},
+                    KillCase{"before_closing",
+                             [](FileSystemCalls& c) { c.close = [](FileId) -> SystemError { _exit(9); }; }, false},
+                    KillCase{"before_the_rename",
+                             [](FileSystemCalls& c) {
+                               c.rename = [](const NativePath&, const NativePath&) -> SystemError { _exit(9); };
+                             },
+                             false},
+                    KillCase{"right_after_the_rename",
+                             [](FileSystemCalls& c) {
+                               c.rename = [](const NativePath& from, const NativePath& to) -> SystemError {
+                                 if (kSystem.rename(from, to) != 0) _exit(1);
+                                 _exit(9);
+                               };
+                             },
+                             true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #endif

@@ -91,8 +91,8 @@ TEST(Utf16Text, WithoutAMarkAndAnOddLengthIsAnErrorAndTheFileIsLeftAlone) {
 TEST(PlainBytes, AreLeftAsTheyAre) {
   using namespace std::string_literals;
   // Shift-JIS, stray high bytes, and NUL bytes here and there: none of it is UTF-16.
-  for (const std::string& bytes : {"[A]\r\n\x83\x65\xFF\xFE=\x80\r\n"s, "[Visual]\r\nPosX=5\0\r\n[Ot\0her]\r\nk=\0v\r\n"s,
-                                  "\0\0"s}) {
+  for (const std::string& bytes :
+       {"[A]\r\n\x83\x65\xFF\xFE=\x80\r\n"s, "[Visual]\r\nPosX=5\0\r\n[Ot\0her]\r\nk=\0v\r\n"s, "\0\0"s}) {
     const DecodedText decoded = DecodeText(bytes);
     EXPECT_EQ(decoded.encoding, TextEncoding::Bytes) << testing::PrintToString(bytes);
     EXPECT_EQ(EncodeText(decoded.text, decoded.encoding), bytes);

@@ -78,7 +78,7 @@ struct TForm::Impl {
 
   TForm* form;
   GtkWindow* window = nullptr;
-  GtkWidget* title = nullptr;          // draws the caption itself: a label would re-lay out the bar 100 times a second
+  GtkWidget* title = nullptr;  // draws the caption itself: a label would re-lay out the bar 100 times a second
   // The caption changes a hundred times a second in a few characters of a small set: each
   // character is shaped once, in the title's font, and every caption is drawn from them.
   // Shaping the whole caption anew for each frame took a quarter of the program's time.
@@ -92,7 +92,7 @@ struct TForm::Impl {
   };
   std::array<ShapedCharacter, 128> shaped{};  // by ASCII code
   ShapedCharacter ellipsis;
-  GtkGesture* edgePress = nullptr;     // ours; the window does not own its gestures
+  GtkGesture* edgePress = nullptr;  // ours; the window does not own its gestures
   NativeWindow native{nullptr};
   std::string caption;
   gint64 titleSetAt = 0;  // when the window's title last took the caption
@@ -104,10 +104,11 @@ struct TForm::Impl {
   GtkWidget* bar = nullptr;
   int maxHeight = 0;
   int barHeight = 0;  // the bar's own height; a window manager may make the window taller
-  // Until the window system has answered the program's placing of the window (it reports
-  // the place asked for, or kAnswerMicroseconds have passed), what it reports is its own
-  // doing and is never stored. After that every change it reports is the user's: a drag,
-  // a keyboard move, a snap, however soon after the start or the Ctrl+H re-show.
+  // What the window system reports is its own doing, never stored, until it has answered the
+  // program's placing of the window: before the window is on screen; and after, until it
+  // reports the place asked for or kAnswerMicroseconds have passed (a window shown where asked
+  // has answered at once). From then on every change is the user's: a drag, a keyboard move,
+  // a snap, however soon after the start or the Ctrl+H re-show.
   bool awaitingAnswer = false;
   gint64 answerDeadline = 0;
   bool onScreen = false;  // mapped by the window system
@@ -259,9 +260,8 @@ struct TForm::Impl {
     gtk_style_context_get_color(style, gtk_style_context_get_state(style), &color);
     gdk_cairo_set_source_rgba(cr, &color);
     PangoFont* font = pieces.front()->font;
-    const bool oneFont = std::all_of(pieces.begin(), pieces.end(), [&](const ShapedCharacter* piece) {
-      return piece->font && piece->font == font;
-    });
+    const bool oneFont = std::all_of(pieces.begin(), pieces.end(),
+                                     [&](const ShapedCharacter* piece) { return piece->font && piece->font == font; });
     if (oneFont) {
       PangoGlyphString* glyphs = pango_glyph_string_new();
       pango_glyph_string_set_size(glyphs, static_cast<gint>(pieces.size()));

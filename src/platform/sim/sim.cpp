@@ -126,7 +126,8 @@ std::string FormatShortDate(const LocalDateTime& when) {
   return std::to_string(when.year) + DateSeparator() + TwoDigits(when.month) + DateSeparator() + TwoDigits(when.day);
 }
 std::string FormatLongTime(const LocalDateTime& when) {
-  return std::to_string(when.hour) + TimeSeparator() + TwoDigits(when.minute) + TimeSeparator() + TwoDigits(when.second);
+  return std::to_string(when.hour) + TimeSeparator() + TwoDigits(when.minute) + TimeSeparator() +
+         TwoDigits(when.second);
 }
 std::string DateSeparator() { return world().dateSeparator; }
 std::string TimeSeparator() { return world().timeSeparator; }

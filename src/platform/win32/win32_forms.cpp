@@ -1,6 +1,6 @@
 // The application object, the form and the timer on plain Win32 windows.
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <vector>
