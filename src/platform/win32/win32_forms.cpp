@@ -1,6 +1,7 @@
 // The application object, the form and the timer on plain Win32 windows.
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <algorithm>
 #include <vector>
