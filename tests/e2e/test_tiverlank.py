@@ -153,7 +153,7 @@ class Titles:
 class Run:
     """One start of Tiverlank.exe in a fresh folder of its own."""
 
-    def __init__(self, test, *args, ini=None, folder="app", ini_is_folder=False):
+    def __init__(self, test, *args, ini=None, folder="app", ini_is_folder=False, record_titles=False):
         self.dir = WORK / test.id().split(".")[-1] / folder
         shutil.rmtree(self.dir.parent, ignore_errors=True)
         self.dir.mkdir(parents=True)
@@ -163,7 +163,8 @@ class Run:
             self.ini.write_bytes(ini)
         if ini_is_folder:
             (self.ini / "inside").mkdir(parents=True)
-        self.titles = Titles()
+        # Only where a test reads them: the recorder polls every millisecond.
+        self.titles = Titles() if record_titles else None
         self.process = subprocess.Popen(["wine", str(self.dir / "Tiverlank.exe"), *args], cwd=self.dir,
                                         env=wine_env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.started = time.monotonic()
@@ -199,7 +200,8 @@ class Run:
                 self.process.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
-        self.titles.stop()
+        if self.titles:
+            self.titles.stop()
 
 
 class TiverlankTest(unittest.TestCase):
@@ -229,7 +231,7 @@ class TiverlankTest(unittest.TestCase):
 
 class Captions(TiverlankTest):
     def test_default_run_shows_the_uptime_then_closes_itself_and_saves(self):
-        run = self.start(folder="稼働時間ツール")  # a folder name that is not ASCII
+        run = self.start(folder="稼働時間ツール", record_titles=True)  # a folder name that is not ASCII
         form, _ = run.form()
         width = width_of(form)
         titles = []
@@ -268,7 +270,7 @@ class KeepingOpen(TiverlankTest):
     def test_arguments_that_do_not_count(self):
         for switch in ["noclose", "--noclose"]:
             with self.subTest(switch=switch):
-                run = self.start(switch)
+                run = self.start(switch, record_titles=True)
                 run.form()
                 self.assert_closed_itself(run)
 
@@ -324,7 +326,7 @@ class Window(TiverlankTest):
         self.assertEqual(form["owner"], application[0]["hwnd"])
 
     def test_ctrl_h_hides_for_eight_seconds(self):
-        run = self.start("/noclose")
+        run = self.start("/noclose", record_titles=True)
         run.form()
         focus_program()
         # H is released while Ctrl is still held, as a person presses Ctrl+H.
@@ -498,7 +500,7 @@ class CommandLines(TiverlankTest):
                  ("non_ascii_only", ["/ノークローズ", "ｎｏｃｌｏｓｅ"], False)]
         for name, args, keeps_open in cases:
             with self.subTest(name):
-                run = self.start(*args)
+                run = self.start(*args, record_titles=not keeps_open)
                 form, shown = run.form()
                 if keeps_open:
                     time.sleep(max(0.0, 10.0 - (time.monotonic() - shown)))
