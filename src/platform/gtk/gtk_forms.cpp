@@ -111,9 +111,8 @@ struct TForm::Impl {
   // a snap, however soon after the start or the Ctrl+H re-show.
   bool awaitingAnswer = false;
   gint64 answerDeadline = 0;
-  bool onScreen = false;  // mapped by the window system
-  bool reported = false;  // the last place and width the window system reported
-  int reportedLeft = 0, reportedTop = 0, reportedWidth = 0;
+  bool onScreen = false;                                     // mapped by the window system
+  int reportedLeft = 0, reportedTop = 0, reportedWidth = 0;  // where it last was, on screen
 
   void AwaitAnswer() {
     awaitingAnswer = true;
@@ -210,15 +209,13 @@ struct TForm::Impl {
     return shapedText;
   }
 
+  static void Forget(ShapedCharacter& s) {
+    if (s.layout) g_object_unref(s.layout);
+    s = {};
+  }
   void ForgetShapes() {
-    for (ShapedCharacter* s : {&ellipsis}) {
-      if (s->layout) g_object_unref(s->layout);
-      *s = {};
-    }
-    for (ShapedCharacter& s : shaped) {
-      if (s.layout) g_object_unref(s.layout);
-      s = {};
-    }
+    Forget(ellipsis);
+    for (ShapedCharacter& s : shaped) Forget(s);
   }
 
   // The caption, from its left end; when it is wider than the bar its end gives way to an
@@ -232,16 +229,18 @@ struct TForm::Impl {
     // Captions are ASCII; anything else is shaped whole, for this frame only.
     const bool ascii = std::all_of(impl->caption.begin(), impl->caption.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    ShapedCharacter whole = ascii ? ShapedCharacter{} : Shape(*impl, impl->caption.c_str());
-    if (whole.layout) {
+    ShapedCharacter whole;
+    if (ascii) {
+      for (const char c : impl->caption) {
+        ShapedCharacter& s = impl->shaped[static_cast<unsigned char>(c)];
+        if (!s.layout) s = Shape(*impl, std::string(1, c).c_str());
+        pieces.push_back(&s);
+        used += s.width;
+      }
+    } else {
+      whole = Shape(*impl, impl->caption.c_str());
       pieces.push_back(&whole);
       used = whole.width;
-    }
-    for (const char c : ascii ? impl->caption : std::string()) {
-      ShapedCharacter& s = impl->shaped[static_cast<unsigned char>(c)];
-      if (!s.layout) s = Shape(*impl, std::string(1, c).c_str());
-      pieces.push_back(&s);
-      used += s.width;
     }
     if (used > room) {
       if (!impl->ellipsis.layout) impl->ellipsis = Shape(*impl, "\u2026");
@@ -280,7 +279,7 @@ struct TForm::Impl {
         x += piece->width;
       }
     }
-    if (whole.layout) g_object_unref(whole.layout);
+    Forget(whole);
     return TRUE;
   }
 
@@ -305,19 +304,26 @@ struct TForm::Impl {
     return FALSE;
   }
   static bool Unusual(GtkWindow* window) {
-    const GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-    return gdk && (gdk_window_get_state(const_cast<GdkWindow*>(gdk)) &
-                   (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED |
-                    GDK_WINDOW_STATE_TILED));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    return gdk && (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                                                GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_TILED));
   }
 
-  // Before the window is on the screen, what is reported is the program's own request and the
-  // window manager's placing of it. Shown where asked, any change from now on is the user's;
-  // shown elsewhere, the window manager may go on placing it for a while.
+  // Where the window is now, as the window system has it (asked of the server: reports
+  // that came before the window was shown may predate the window manager's placing).
+  void RecordPlace() {
+    int h = 0;
+    gtk_window_get_position(window, &reportedLeft, &reportedTop);
+    gtk_window_get_size(window, &reportedWidth, &h);
+  }
+
+  // Shown where asked, any change from now on is the user's; shown elsewhere, the window
+  // manager may go on placing it for a while.
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     impl->onScreen = true;
-    if (impl->reported && impl->reportedLeft == impl->left && impl->reportedTop == impl->top) {
+    impl->RecordPlace();
+    if (impl->reportedLeft == impl->left && impl->reportedTop == impl->top) {
       impl->awaitingAnswer = false;
     } else {
       impl->AwaitAnswer();
@@ -332,30 +338,26 @@ struct TForm::Impl {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     if (Unusual(impl->window)) return FALSE;  // a maximised or tiled size is nobody's choice of place
-    int x = 0, y = 0, w = 0, h = 0;
-    gtk_window_get_position(impl->window, &x, &y);
-    gtk_window_get_size(impl->window, &w, &h);
     // Made taller than its bar (i3 holds floating windows to 50 px at least): the bar grows
     // to the window's height, its caption and close box centred, rather than leave an empty
     // space under it.
     if (impl->barHeight > 0)
       gtk_widget_set_size_request(impl->bar, -1, event->height > impl->barHeight ? event->height : -1);
-    if (!impl->onScreen) {
-      // Not the user's doing: recorded for OnMap to judge.
-    } else if (impl->awaitingAnswer && g_get_monotonic_time() < impl->answerDeadline) {
-      if (x == impl->left && y == impl->top) impl->awaitingAnswer = false;
-    } else if (impl->reported) {
-      impl->awaitingAnswer = false;
-      if (x != impl->reportedLeft || y != impl->reportedTop) {
-        impl->left = x;
-        impl->top = y;
-      }
-      if (w != impl->reportedWidth) impl->width = w;
+    // Before the window is shown, reports are the program's own request and the window
+    // manager's placing of it: OnMap judges where it was shown.
+    if (!impl->onScreen) return FALSE;
+    const int x = impl->reportedLeft, y = impl->reportedTop, w = impl->reportedWidth;
+    impl->RecordPlace();
+    if (impl->awaitingAnswer && g_get_monotonic_time() < impl->answerDeadline) {
+      if (impl->reportedLeft == impl->left && impl->reportedTop == impl->top) impl->awaitingAnswer = false;
+      return FALSE;
     }
-    impl->reported = true;
-    impl->reportedLeft = x;
-    impl->reportedTop = y;
-    impl->reportedWidth = w;
+    impl->awaitingAnswer = false;
+    if (impl->reportedLeft != x || impl->reportedTop != y) {
+      impl->left = impl->reportedLeft;
+      impl->top = impl->reportedTop;
+    }
+    if (impl->reportedWidth != w) impl->width = impl->reportedWidth;
     return FALSE;
   }
 };
