@@ -4,6 +4,8 @@
 #   bash scripts/setup.sh           what building, running and packaging need
 #   bash scripts/setup.sh --wine32  also makes 32-bit Wine start where the kernel runs no i386 code
 set -euo pipefail
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
 
 native_pkgs=(python3 g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
              libgtk-3-dev adwaita-icon-theme openbox xfwm4 metacity i3-wm dbus-daemon weston xwayland x11-xkb-utils)
@@ -17,8 +19,6 @@ for p in "${native_pkgs[@]}" "${windows_pkgs[@]}" "${package_pkgs[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
   if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
     $SUDO dpkg --add-architecture i386
   fi
@@ -31,8 +31,6 @@ fi
 # the program under a right-to-left one.
 for wanted in ja_JP he_IL; do
   if ! grep -qi "^$wanted\.utf-\?8$" <<<"$(locale -a 2>/dev/null)"; then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO=sudo
     $SUDO sed -i "s/^# *\($wanted.UTF-8 UTF-8\)/\1/" /etc/locale.gen
     grep -q "^$wanted.UTF-8 UTF-8" /etc/locale.gen || echo "$wanted.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
     $SUDO locale-gen >/dev/null
@@ -43,8 +41,6 @@ done
 # commands that run Tiverlank.exe (scripts/test.sh, scripts/run.sh --windows), which pass
 # --wine32. Where i386 code runs, this does nothing.
 if [ "${1:-}" = "--wine32" ] && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
   echo "setup: this kernel runs no i386 code; 32-bit Wine will run through qemu-user's i386 emulator"
   # Debian 12's own qemu 7.2 loses Wine's 32-bit processes after about 80 s; 10.0 is in backports,
   # which apt takes nothing from unless asked (-t).
