@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/file_io.hpp"
+#include "settings/mem_ini_file.hpp"
 #include "settings/settings_file.hpp"
 #include "temp_dir.hpp"
 
@@ -58,6 +59,33 @@ TEST(Utf8Bom, IsNotPartOfTheFirstHeaderAndIsWrittenBack) {
   EXPECT_EQ(ReadBytes(file),
             "\xEF\xBB\xBF[Visual]\r\nPosX=5\r\nPosY=300\r\nWidth=112\r\n\r\n[Other]\r\nk=v\r\n\r\n"
             "[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n");
+}
+
+TEST(Utf16Text, WithoutAMarkItStaysUtf16WhenARewriteDropsItsAsciiLines) {
+  // The comment carried nearly all of the text's ASCII; the rewrite drops it and keeps a line
+  // of units that end in a zero byte (U+4E00).
+  TempDir dir;
+  const auto file = dir / "Tiverlank.ini";
+  const std::u16string text = u";" + std::u16string(100, u'c') + u"\r\n[Other]\r\nk=" + std::u16string(16, u'\u4E00') +
+                              u"\r\n[Visual]\r\nPosX=7\r\n";
+  WriteBytes(file, Utf16Bytes(text, true, false));
+  Settings s = ReadSettings(file);
+  EXPECT_EQ(s.PosX, 7);
+  s.PosX = 8;
+  WriteSettings(file, s);
+  EXPECT_EQ(DecodeText(ReadBytes(file)).encoding, TextEncoding::Utf16LEWithoutMark);
+  EXPECT_EQ(ReadSettings(file), s);
+}
+
+TEST(PlainBytes, RewrittenAreNeverTakenForUtf16) {
+  // 8-bit text with runs of zero bytes in both halves of its byte pairs, as the settings fuzzer
+  // found it: a rewrite lines them up differently, and it must not then read as UTF-16.
+  const std::string bytes = ReadBytes(std::filesystem::path(TIVERLANK_FIXTURES) / "fuzz-corpus" /
+                                      "871ba92bea9b660a912c58b123f18eb0be102d8c");
+  const DecodedText decoded = DecodeText(bytes);
+  MemIniFile ini = MemIniFile::Parse(decoded.text);
+  ApplySettings(ini, SettingsFrom(ini));
+  EXPECT_EQ(DecodeText(EncodeText(ini.Serialize(), decoded.encoding)).encoding, decoded.encoding);
 }
 
 TEST(Utf16Text, DamagedUnitsComeBackUnchanged) {

@@ -88,20 +88,19 @@ std::string ToUtf16(std::string_view text, bool littleEndian) {
   return out;
 }
 
-// UTF-16 without a byte order mark. A settings file's text is mostly ASCII, so one byte of
-// most code units is zero, and always the same one of the two; 8-bit text has next to no
-// zero bytes. Japanese units can end in a zero byte too (U+4E00), hence the allowance.
+// UTF-16 without a byte order mark, told by its line ends: a CR or LF unit (0D 00 or 0A 00
+// little-endian, 00 0D or 00 0A big-endian) and never the bytes 0D 0A side by side, which
+// 8-bit text with CR LF line ends always has. A rewrite keeps the answer either way: 8-bit
+// text is written back with CR LF, UTF-16 with CR LF units.
 TextEncoding Utf16WithoutMark(std::string_view bytes) {
-  std::size_t zeroFirst = 0, zeroSecond = 0;
+  if (bytes.find("\r\n") != std::string_view::npos) return TextEncoding::Bytes;
+  const auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
+  bool little = false, big = false;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    zeroFirst += bytes[i] == '\0';
-    zeroSecond += bytes[i + 1] == '\0';
+    little = little || (lineEnd(bytes[i]) && bytes[i + 1] == '\0');
+    big = big || (bytes[i] == '\0' && lineEnd(bytes[i + 1]));
   }
-  const std::size_t units = bytes.size() / 2;
-  if (units == 0) return TextEncoding::Bytes;
-  if (2 * zeroSecond >= units && 8 * zeroFirst <= units) return TextEncoding::Utf16LEWithoutMark;
-  if (2 * zeroFirst >= units && 8 * zeroSecond <= units) return TextEncoding::Utf16BEWithoutMark;
-  return TextEncoding::Bytes;
+  return little ? TextEncoding::Utf16LEWithoutMark : big ? TextEncoding::Utf16BEWithoutMark : TextEncoding::Bytes;
 }
 
 }  // namespace
