@@ -415,8 +415,10 @@ class BorderlessOpenbox(OnDesktop):
         x, y, width, height = run.geometry(window)
         run.xdotool("mousemove", x + width - 2, y + height // 2)
         run.xdotool("mousedown", 1)
+        time.sleep(0.3)  # the window manager takes the drag over from the program, as a hand is slower than that
         run.xdotool("mousemove", x + width + 10, y + height // 2)
         run.xdotool("mousemove", x + width + 28, y + height // 2)
+        time.sleep(0.2)
         run.xdotool("mouseup", 1)
         time.sleep(0.5)
         self.assertEqual(run.geometry(window)[:3], (130, 140, 210))
