@@ -24,15 +24,17 @@ INSTANTIATE_TEST_SUITE_P(
                     IntegerCase{" $1f", 31}, IntegerCase{"0", 0}, IntegerCase{"00", 0},
                     IntegerCase{"0x", std::nullopt},  // too short for the "0x" form, and not decimal
                     IntegerCase{"0x 5", std::nullopt}, IntegerCase{"0xg", std::nullopt}, IntegerCase{"$", std::nullopt},
-                    IntegerCase{"$-5", std::nullopt}, IntegerCase{"-$5", std::nullopt}, IntegerCase{"", std::nullopt},
-                    IntegerCase{" ", std::nullopt}, IntegerCase{"-", std::nullopt}, IntegerCase{"abc", std::nullopt},
-                    IntegerCase{"15 ", std::nullopt}, IntegerCase{"\t15", std::nullopt},
-                    IntegerCase{"1.5", std::nullopt}, IntegerCase{"true", std::nullopt},
-                    IntegerCase{"2147483647", 2147483647}, IntegerCase{"2147483648", std::nullopt},
-                    IntegerCase{"-2147483648", -2147483647 - 1}, IntegerCase{"-2147483649", std::nullopt},
-                    IntegerCase{"0x7FFFFFFF", 2147483647}, IntegerCase{"0x80000000", std::nullopt},
-                    IntegerCase{"$7fffffff", 2147483647}, IntegerCase{"$100000000", std::nullopt},
-                    IntegerCase{"99999999999999999999", std::nullopt}));
+                    IntegerCase{"$-5", std::nullopt}, IntegerCase{"-$5", std::nullopt},
+                    IntegerCase{"0x-5", std::nullopt}, IntegerCase{"+-5", std::nullopt},
+                    IntegerCase{"--5", std::nullopt}, IntegerCase{"- 5", std::nullopt},
+                    IntegerCase{"$+5", std::nullopt}, IntegerCase{"", std::nullopt}, IntegerCase{" ", std::nullopt},
+                    IntegerCase{"-", std::nullopt}, IntegerCase{"abc", std::nullopt}, IntegerCase{"15 ", std::nullopt},
+                    IntegerCase{"\t15", std::nullopt}, IntegerCase{"1.5", std::nullopt},
+                    IntegerCase{"true", std::nullopt}, IntegerCase{"2147483647", 2147483647},
+                    IntegerCase{"2147483648", std::nullopt}, IntegerCase{"-2147483648", -2147483647 - 1},
+                    IntegerCase{"-2147483649", std::nullopt}, IntegerCase{"0x7FFFFFFF", 2147483647},
+                    IntegerCase{"0x80000000", std::nullopt}, IntegerCase{"$7fffffff", 2147483647},
+                    IntegerCase{"$100000000", std::nullopt}, IntegerCase{"99999999999999999999", std::nullopt}));
 
 TEST(MemIniFile, SplitsLinesAtEveryKindOfLineEnd) {
   const MemIniFile ini = MemIniFile::Parse("[A]\r\na=1\rb=2\nc=3\r\n\r\nd=4");

@@ -80,8 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
     EveryStep, SaveFault,
     testing::Values(FaultCase{"nothing_can_be_opened_for_writing",
                               [](FileSystemCalls& c) {
-                                c.createNew = [](const NativePath&, unsigned, FileId*) { return kAccessDenied; };
-                                c.openExisting = [](const NativePath&, FileId*) { return kAccessDenied; };
+                                c.create = [](const NativePath&, unsigned, FileId*) { return kAccessDenied; };
+                                c.open = [](const NativePath& path, bool forWriting, FileId* file) {
+                                  return forWriting ? kAccessDenied : kSystem.open(path, forWriting, file);
+                                };
                               }},
                     FaultCase{"disk_full",
                               [](FileSystemCalls& c) {
@@ -128,12 +130,12 @@ TEST_F(FaultySaves, TemporaryNamesLeftByAKilledSaveArePassedOver) {
   WriteBytes(file_, kOld);
   static std::vector<NativePath> leftovers;
   leftovers.clear();
-  FileSystem().createNew = [](const NativePath& path, unsigned mode, FileId* file) {
+  FileSystem().create = [](const NativePath& path, unsigned mode, FileId* file) {
     if (leftovers.size() < 3) {  // the name was taken just before: the killed save's file
       leftovers.push_back(path);
       WriteBytes(path, "[Visual]\r\nPosX=99\r\n");
     }
-    return kSystem.createNew(path, mode, file);
+    return kSystem.create(path, mode, file);
   };
   WriteSettings(file_, kNewSettings);
   EXPECT_EQ(ReadBytes(file_), kNew);
@@ -216,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A folder locked down by an administrator, with the settings file left writable:
 // no temporary file can be made there, so the file is rewritten where it is.
 void RefuseNewFiles(FileSystemCalls& c) {
-  c.createNew = [](const NativePath&, unsigned, FileId*) { return kAccessDenied; };
+  c.create = [](const NativePath&, unsigned, FileId*) { return kAccessDenied; };
 }
 void FailTheFirstFlush(FileSystemCalls& c) {
   c.flush = [](FileId file) {

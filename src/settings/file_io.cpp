@@ -19,12 +19,14 @@ FileSystemCalls& FileSystem() {
 
 namespace {
 
+constexpr NativeChar kTmp[] = {'.', 't', 'm', 'p', 0};
+
 [[noreturn]] void Fail(const NativePath& file, SystemError error) {
   throw FileError(file, file_system::ErrorText(error));
 }
 
-// An open file, closed when it goes out of scope. Close() says whether the close itself
-// worked: a write can still fail there (a network share, a full disk).
+// Close() says whether the close itself worked: a write can still fail there (a network
+// share, a full disk).
 struct OpenFile {
   FileId id = -1;
   OpenFile() = default;
@@ -39,63 +41,78 @@ struct OpenFile {
 // hold up a close noticeably; long enough for a virus scanner's look at a new file.
 template <class Step>
 SystemError WithRetry(Step step) {
-  SystemError error = 0;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    error = step();
-    if (!file_system::IsHeldByAnother(error)) return error;
+  SystemError error = step();
+  for (int attempt = 1; attempt < 20 && file_system::IsHeldByAnother(error); ++attempt) {
     file_system::Pause(50);
+    error = step();
   }
   return error;
 }
 
-SystemError WriteAll(FileId file, std::string_view bytes) {
-  while (!bytes.empty()) {
+// Writes all of `bytes`, flushes them to disk and closes the file: the first failure.
+SystemError Fill(OpenFile& out, std::string_view bytes) {
+  SystemError error = 0;
+  while (!error && !bytes.empty()) {
     // Windows takes at most 4 GiB a call; the chunk keeps it well within.
     const std::size_t chunk = std::min<std::size_t>(bytes.size(), std::size_t{1} << 20);
     std::size_t wrote = 0;
-    if (const SystemError error = FileSystem().write(file, bytes.data(), chunk, &wrote)) return error;
-    if (wrote == 0) return file_system::kWroteNothing;
+    error = FileSystem().write(out.id, bytes.data(), chunk, &wrote);
+    if (!error && wrote == 0) error = file_system::kWroteNothing;
     bytes.remove_prefix(wrote);
   }
-  return 0;
+  if (!error) error = FileSystem().flush(out.id);
+  const SystemError closing = out.Close();
+  return error ? error : closing;
 }
 
 // "<name>.<process>-<count>.tmp", beside the file: the process and the count keep apart two
 // instances saving at once, and two saves of one instance.
-NativePath TemporaryName(const NativePath& file, unsigned long process, unsigned count) {
+NativePath TemporaryName(const NativePath& file, unsigned count) {
   NativePath name = file + NativeChar('.');
-  AppendDecimal(name, process, 1);
+  AppendDecimal(name, file_system::ProcessId(), 1);
   name += NativeChar('-');
   AppendDecimal(name, count, 1);
-  static constexpr NativeChar kTmp[] = {'.', 't', 'm', 'p', 0};
   return name + kTmp;
 }
 
-// The folder refuses a new file but the file itself may be written: its bytes are
-// rewritten where they are, then flushed. This is not one step: should the rewrite fail,
-// the old bytes are put back as far as the system lets us.
+bool IsOurTemporary(const NativePath& entry, const NativePath& name) {
+  const auto digits = [](const NativePath& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](NativeChar c) { return c >= '0' && c <= '9'; });
+  };
+  if (entry.size() < name.size() + 5 || !entry.starts_with(name + NativeChar('.')) || !entry.ends_with(kTmp))
+    return false;
+  const NativePath middle = entry.substr(name.size() + 1, entry.size() - name.size() - 5);  // "<process>-<count>"
+  const std::size_t dash = middle.find(NativeChar('-'));
+  return dash != NativePath::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
+}
+
+void RemoveStaleTemporaries(const NativePath& file) {
+  const std::size_t start = NameStart(file);
+  const NativePath name = file.substr(start);
+  file_system::ForEachFile(FolderOf(file), [&](const NativePath& entry, long long age) {
+    // A minute: far longer than any save takes, so another instance's save under way is left alone.
+    if (age > 60 && IsOurTemporary(entry, name)) file_system::Remove(file.substr(0, start) + entry);
+  });
+}
+
+// The folder refuses a new file but the file itself may be written: it is rewritten where it
+// is. Not one step: should the rewrite fail, the old bytes are put back as far as the system
+// lets us.
 void RewriteInPlace(const NativePath& file, std::string_view bytes, SystemError refusal) {
   const std::optional<std::string> old = ReadWholeFile(file);
   OpenFile out;
-  if (!old || FileSystem().openExisting(file, &out.id)) Fail(file, refusal);
-  const auto rewrite = [&](std::string_view what) -> SystemError {
-    if (const SystemError error = file_system::Rewind(out.id)) return error;
-    if (const SystemError error = WriteAll(out.id, what)) return error;
-    if (const SystemError error = file_system::Truncate(out.id, what.size())) return error;
-    return FileSystem().flush(out.id);
-  };
-  SystemError error = rewrite(bytes);
-  if (!error) error = out.Close();
-  if (!error) return;
-  if (out.id != -1) rewrite(*old);
-  Fail(file, error);
+  if (!old || FileSystem().open(file, true, &out.id)) Fail(file, refusal);
+  if (const SystemError error = Fill(out, bytes)) {
+    if (!FileSystem().open(file, true, &out.id)) Fill(out, *old);
+    Fail(file, error);
+  }
 }
 
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const NativePath& file) {
   OpenFile in;
-  if (const SystemError error = WithRetry([&] { return file_system::OpenForReading(file, &in.id); })) {
+  if (const SystemError error = WithRetry([&] { return FileSystem().open(file, false, &in.id); })) {
     if (file_system::IsMissing(error)) return std::nullopt;
     Fail(file, error);
   }
@@ -103,7 +120,7 @@ std::optional<std::string> ReadWholeFile(const NativePath& file) {
   char buffer[65536];
   for (;;) {
     std::size_t got = 0;
-    if (const SystemError error = file_system::Read(in.id, buffer, sizeof buffer, &got)) Fail(file, error);
+    if (const SystemError error = FileSystem().read(in.id, buffer, sizeof buffer, &got)) Fail(file, error);
     if (got == 0) return bytes;
     bytes.append(buffer, got);
   }
@@ -118,52 +135,24 @@ void ReplaceFileContents(const NativePath& requested, std::string_view bytes) {
   // A name still taken by a save that was stopped part-way (the process was killed, and a
   // later one got the same id) is passed over for the next.
   static std::atomic<unsigned> count{0};
-  FileSystemCalls& sys = FileSystem();
   OpenFile out;
   NativePath temp;
   SystemError error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = TemporaryName(file, file_system::ProcessId(), count++);
-    error = sys.createNew(temp, facts.mode, &out.id);
+    temp = TemporaryName(file, count++);
+    error = FileSystem().create(temp, facts.mode, &out.id);
     if (!file_system::IsNameTaken(error)) break;
   }
   if (error) {
-    if (file_system::IsRefused(error) && facts.exists) return RewriteInPlace(file, bytes, error);
-    Fail(file, error);
+    if (!file_system::IsRefused(error) || !facts.exists) Fail(file, error);
+    RewriteInPlace(file, bytes, error);
+  } else {
+    error = Fill(out, bytes);
+    if (!error) error = WithRetry([&] { return FileSystem().rename(temp, file); });
+    if (error) {
+      file_system::Remove(temp);
+      Fail(file, error);
+    }
   }
-  error = WriteAll(out.id, bytes);
-  if (!error) error = sys.flush(out.id);
-  const SystemError closing = out.Close();
-  if (!error) error = closing;
-  if (!error) error = WithRetry([&] { return sys.rename(temp, file); });
-  if (error) {
-    file_system::Remove(temp);
-    Fail(file, error);
-  }
-}
-
-// A temporary file left by a save that never finished (the process was killed between
-// creating and renaming it) is "<name>.<process>-<count>.tmp".
-bool IsOurTemporary(const NativePath& candidate, const NativePath& name) {
-  const auto digits = [&](std::size_t at) {
-    std::size_t end = at;
-    while (end < candidate.size() && candidate[end] >= NativeChar('0') && candidate[end] <= NativeChar('9')) ++end;
-    return end > at ? end : NativePath::npos;
-  };
-  static constexpr NativeChar kTmp[] = {'.', 't', 'm', 'p', 0};
-  if (!candidate.starts_with(name) || candidate.size() <= name.size() || candidate[name.size()] != NativeChar('.'))
-    return false;
-  const std::size_t dash = digits(name.size() + 1);
-  if (dash == NativePath::npos || candidate[dash] != NativeChar('-')) return false;
-  const std::size_t end = digits(dash + 1);
-  return end != NativePath::npos && candidate.compare(end, NativePath::npos, kTmp) == 0;
-}
-
-void RemoveStaleTemporaries(const NativePath& file) {
-  const std::size_t start = NameStart(file);
-  const NativePath name = file.substr(start);
-  file_system::ForEachFile(FolderOf(file), [&](const NativePath& entry, long long age) {
-    // A minute: far longer than any save takes, so another instance's save under way is left alone.
-    if (age > 60 && IsOurTemporary(entry, name)) file_system::Remove(file.substr(0, start) + entry);
-  });
+  RemoveStaleTemporaries(file);
 }

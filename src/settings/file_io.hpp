@@ -31,14 +31,7 @@ std::optional<std::string> ReadWholeFile(const NativePath& file);
 // Where the folder refuses a new file but the file itself is writable, the file
 // is rewritten in place and flushed instead: not in one step, so a failure there
 // (a full disk, a crash) can leave it part-written, though the old bytes are put
-// back where the system lets us.
+// back where the system lets us. Afterwards the temporaries of saves that never
+// finished, at least a minute old, are removed.
 // Throws FileError naming the file and the reason.
 void ReplaceFileContents(const NativePath& file, std::string_view bytes);
-
-// True when `candidate` is a name our saves give temporary files beside the file
-// named `name`: "<name>.<process>-<count>.tmp".
-bool IsOurTemporary(const NativePath& candidate, const NativePath& name);
-
-// Removes what saves that never finished left beside `file`: temporary files of
-// ours at least a minute old. Failures are ignored; it is tidying, nothing more.
-void RemoveStaleTemporaries(const NativePath& file);

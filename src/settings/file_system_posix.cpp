@@ -18,34 +18,44 @@ namespace {
 SystemError Result(bool ok) { return ok ? 0 : static_cast<SystemError>(errno); }
 int Fd(FileId file) { return static_cast<int>(file); }
 
+SystemError Opened(int fd, FileId* file) {
+  if (fd >= 0) *file = fd;
+  return Result(fd >= 0);
+}
+
+// A read or write, again when a signal cut it short.
+template <class Call>
+SystemError Transfer(Call call, std::size_t* done) {
+  ssize_t result;
+  do result = call();
+  while (result < 0 && errno == EINTR);
+  *done = result > 0 ? static_cast<std::size_t>(result) : 0;
+  return Result(result >= 0);
+}
+
 }  // namespace
 
 FileSystemCalls SystemFileSystem() {
   return {
+      [](const NativePath& path, bool forWriting, FileId* file) {
+        return Opened(::open(path.c_str(), (forWriting ? O_WRONLY | O_TRUNC : O_RDONLY) | O_CLOEXEC), file);
+      },
       [](const NativePath& path, unsigned mode, FileId* file) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return Result(false);
         // Exactly the old file's bits, whatever the umask would make of them.
-        if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        if (fd >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
           const SystemError error = Result(false);
           ::close(fd);
           ::unlink(path.c_str());
           return error;
         }
-        *file = fd;
-        return SystemError{0};
+        return Opened(fd, file);
       },
-      [](const NativePath& path, FileId* file) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd >= 0) *file = fd;
-        return Result(fd >= 0);
+      [](FileId file, char* buffer, std::size_t size, std::size_t* got) {
+        return Transfer([&] { return ::read(Fd(file), buffer, size); }, got);
       },
       [](FileId file, const char* data, std::size_t size, std::size_t* wrote) {
-        ssize_t done;
-        do done = ::write(Fd(file), data, size);
-        while (done < 0 && errno == EINTR);
-        *wrote = done > 0 ? static_cast<std::size_t>(done) : 0;
-        return Result(done >= 0);
+        return Transfer([&] { return ::write(Fd(file), data, size); }, wrote);
       },
       [](FileId file) { return Result(::fsync(Fd(file)) == 0); },
       [](FileId file) { return Result(::close(Fd(file)) == 0); },
@@ -54,28 +64,6 @@ FileSystemCalls SystemFileSystem() {
 }
 
 namespace file_system {
-
-const SystemError kWroteNothing = ENOSPC;
-
-SystemError OpenForReading(const NativePath& path, FileId* file) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) *file = fd;
-  return Result(fd >= 0);
-}
-
-SystemError Read(FileId file, char* buffer, std::size_t size, std::size_t* got) {
-  ssize_t done;
-  do done = ::read(Fd(file), buffer, size);
-  while (done < 0 && errno == EINTR);
-  *got = done > 0 ? static_cast<std::size_t>(done) : 0;
-  return Result(done >= 0);
-}
-
-SystemError Rewind(FileId file) { return Result(::lseek(Fd(file), 0, SEEK_SET) == 0); }
-SystemError Truncate(FileId file, std::uint64_t size) {
-  return Result(::ftruncate(Fd(file), static_cast<off_t>(size)) == 0);
-}
-void Remove(const NativePath& path) { ::unlink(path.c_str()); }
 
 Facts Inspect(const NativePath& path) {
   Facts facts;
@@ -109,29 +97,24 @@ NativePath ResolveLinks(const NativePath& path) {
 // file itself cannot then be made.
 void CreateMissingFolders(const NativePath& folder) {
   struct stat st {};
-  if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return;
   const std::size_t end = folder.find_last_not_of('/');
-  if (end == NativePath::npos) return;
-  const NativePath trimmed = folder.substr(0, end + 1);
-  CreateMissingFolders(FolderOf(trimmed));
-  ::mkdir(trimmed.c_str(), 0700);
+  if (end == NativePath::npos || ::stat(folder.c_str(), &st) == 0) return;
+  CreateMissingFolders(FolderOf(folder.substr(0, end + 1)));
+  ::mkdir(folder.substr(0, end + 1).c_str(), 0700);
 }
 
 void ForEachFile(const NativePath& folder, const std::function<void(const NativePath& name, long long age)>& visit) {
-  struct CloseDir {
-    void operator()(DIR* d) const { ::closedir(d); }
-  };
-  const std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
   if (!dir) return;
-  const NativePath prefix = folder.back() == '/' ? folder : folder + '/';
   const std::time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir.get())) {
     struct stat st {};
-    if (::lstat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       visit(entry->d_name, static_cast<long long>(now - st.st_mtime));
   }
 }
 
+void Remove(const NativePath& path) { ::unlink(path.c_str()); }
 unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
 
 void Pause(unsigned milliseconds) {
@@ -141,6 +124,7 @@ void Pause(unsigned milliseconds) {
 }
 
 std::string ErrorText(SystemError error) { return std::strerror(static_cast<int>(error)); }
+const SystemError kWroteNothing = ENOSPC;
 bool IsMissing(SystemError error) { return error == ENOENT; }
 bool IsNameTaken(SystemError error) { return error == EEXIST; }
 bool IsRefused(SystemError error) { return error == EACCES || error == EPERM; }

@@ -21,8 +21,18 @@ SystemError Open(const NativePath& path, DWORD access, DWORD share, DWORD dispos
 
 FileSystemCalls SystemFileSystem() {
   return {
+      [](const NativePath& path, bool forWriting, FileId* file) {
+        constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        return forWriting ? Open(path, GENERIC_WRITE, 0, TRUNCATE_EXISTING, file)
+                          : Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, file);
+      },
       [](const NativePath& path, unsigned, FileId* file) { return Open(path, GENERIC_WRITE, 0, CREATE_NEW, file); },
-      [](const NativePath& path, FileId* file) { return Open(path, GENERIC_WRITE, 0, OPEN_EXISTING, file); },
+      [](FileId file, char* buffer, std::size_t size, std::size_t* got) {
+        DWORD done = 0;
+        const BOOL ok = ReadFile(AsHandle(file), buffer, static_cast<DWORD>(size), &done, nullptr);
+        *got = done;
+        return Result(ok);
+      },
       [](FileId file, const char* data, std::size_t size, std::size_t* wrote) {
         DWORD done = 0;
         const BOOL ok = WriteFile(AsHandle(file), data, static_cast<DWORD>(size), &done, nullptr);
@@ -41,29 +51,6 @@ FileSystemCalls SystemFileSystem() {
 
 namespace file_system {
 
-const SystemError kWroteNothing = ERROR_WRITE_FAULT;
-
-SystemError OpenForReading(const NativePath& path, FileId* file) {
-  return Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, file);
-}
-
-SystemError Read(FileId file, char* buffer, std::size_t size, std::size_t* got) {
-  DWORD done = 0;
-  const BOOL ok = ReadFile(AsHandle(file), buffer, static_cast<DWORD>(size), &done, nullptr);
-  *got = done;
-  return Result(ok);
-}
-
-SystemError Rewind(FileId file) {
-  return Result(SetFilePointer(AsHandle(file), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER);
-}
-SystemError Truncate(FileId file, std::uint64_t size) {
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(size);
-  return Result(SetFilePointerEx(AsHandle(file), at, nullptr, FILE_BEGIN) && SetEndOfFile(AsHandle(file)));
-}
-void Remove(const NativePath& path) { DeleteFileW(path.c_str()); }
-
 Facts Inspect(const NativePath& path) {
   Facts facts;
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -80,12 +67,8 @@ NativePath ResolveLinks(const NativePath& path) {
   const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return path;
-  std::wstring target(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()), 0);
-  if (length >= target.size()) {
-    target.resize(length + 1);
-    length = GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()), 0);
-  }
+  std::wstring target(32768, L'\0');  // the longest path Windows has
+  const DWORD length = GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()), 0);
   CloseHandle(h);
   if (length == 0 || length >= target.size()) return path;
   target.resize(length);
@@ -112,10 +95,12 @@ void ForEachFile(const NativePath& folder, const std::function<void(const Native
   FindClose(search);
 }
 
+void Remove(const NativePath& path) { DeleteFileW(path.c_str()); }
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 void Pause(unsigned milliseconds) { Sleep(milliseconds); }
 
 std::string ErrorText(SystemError error) { return WindowsErrorText(error); }
+const SystemError kWroteNothing = ERROR_WRITE_FAULT;
 bool IsMissing(SystemError error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 bool IsNameTaken(SystemError error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 bool IsRefused(SystemError error) { return error == ERROR_ACCESS_DENIED; }

@@ -3,8 +3,8 @@
 #include "common/ascii_text.hpp"
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
+#include <cctype>
+#include <charconv>
 #include <utility>
 
 namespace {
@@ -17,44 +17,29 @@ bool LineHasKey(std::string_view line, std::string_view key) {
   return eq != std::string_view::npos && EqualsIgnoringAsciiCase(line.substr(0, eq), key);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
-
-// Digits in `base` (10 or 16), no more than `limit`; nothing for any other character.
-std::optional<std::int64_t> ParseDigits(std::string_view digits, int base, std::int64_t limit) {
-  if (digits.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : digits) {
-    const int d = HexDigit(c);
-    if (d < 0 || d >= base || (value = value * base + d) > limit) return std::nullopt;
-  }
-  return value;
-}
-
 }  // namespace
 
 std::optional<int> ParseIniInteger(std::string_view text) {
-  std::optional<std::int64_t> value;
+  int base = 10;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    value = ParseDigits(text.substr(2), 16, kIntMax);
-  } else if (const std::size_t start = text.find_first_not_of(' '); start == std::string_view::npos) {
-    return std::nullopt;
-  } else if (text.remove_prefix(start); text.front() == '$') {
-    value = ParseDigits(text.substr(1), 16, kIntMax);
+    text.remove_prefix(2);
+    base = 16;
   } else {
-    const bool negative = text.front() == '-';
-    if (negative || text.front() == '+') text.remove_prefix(1);
-    value = ParseDigits(text, 10, negative ? kIntMax + 1 : kIntMax);
-    if (value && negative) value = -*value;
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    if (text.starts_with('$')) {
+      text.remove_prefix(1);
+      base = 16;
+    }
   }
-  if (!value) return std::nullopt;
-  return static_cast<int>(*value);
+  // One sign, and only before decimal digits: from_chars takes no "+", and would take a "-"
+  // after "$" or "0x".
+  const std::size_t sign = base == 10 && (text.starts_with('-') || text.starts_with('+')) ? 1 : 0;
+  if (text.size() <= sign || !std::isxdigit(static_cast<unsigned char>(text[sign]))) return std::nullopt;
+  if (text.starts_with('+')) text.remove_prefix(1);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 MemIniFile MemIniFile::Parse(std::string_view text) {
@@ -112,13 +97,8 @@ bool MemIniFile::ReadBool(std::string_view section, std::string_view key, bool d
 
 void MemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   Section* s = FindSection(section);
-  if (!s) {
-    sections_.push_back({std::string(section), {}});
-    s = &sections_.back();
-  }
-  std::string line;
-  line.reserve(key.size() + 1 + value.size());
-  line.append(key).append("=").append(value);
+  if (!s) s = &sections_.emplace_back(Section{std::string(section), {}});
+  std::string line = std::string(key).append("=").append(value);
   const auto it =
       std::find_if(s->lines.begin(), s->lines.end(), [&](const std::string& l) { return LineHasKey(l, key); });
   if (it != s->lines.end()) {

@@ -74,5 +74,4 @@ void WriteSettings(const NativePath& file, const Settings& settings) {
   LoadedFile loaded = Load(file);
   ApplySettings(loaded.ini, settings);
   ReplaceFileContents(file, EncodeText(loaded.ini.Serialize(), loaded.encoding));
-  RemoveStaleTemporaries(file);
 }

@@ -4,11 +4,10 @@
 
 #include "common/failure.hpp"
 
-// How a settings file's bytes are laid out, so that a rewrite keeps its form:
-// a UTF-8 byte order mark is kept, and a file that Notepad saved as "Unicode"
-// (UTF-16 with a byte order mark) is read and written back as UTF-16. UTF-16
-// without the mark, as other editors save it, is recognised too: read as bytes,
-// none of its lines would make sense, and a save would write over them all.
+// How a settings file's bytes are laid out, so that a rewrite keeps its form: a UTF-8 byte
+// order mark is kept, and UTF-16 (as Notepad saves "Unicode", with a mark, or as other editors
+// do, without) is read and written back as UTF-16. Read as bytes, none of its lines would make
+// sense, and a save would write over them all.
 enum class TextEncoding { Bytes, Utf8WithBom, Utf16LE, Utf16BE, Utf16LEWithoutMark, Utf16BEWithoutMark };
 
 struct DecodedText {
@@ -16,13 +15,12 @@ struct DecodedText {
   TextEncoding encoding = TextEncoding::Bytes;
 };
 
-// Text a file's bytes cannot be read as, such as UTF-16 with an odd number of bytes.
 class EncodingError : public Failure {
  public:
   using Failure::Failure;
 };
 
-// Throws EncodingError for UTF-16 with an odd number of bytes: such a
-// file cannot be rewritten without damaging it.
+// Throws EncodingError for UTF-16 with an odd number of bytes: such a file cannot be
+// rewritten without damaging it.
 DecodedText DecodeText(std::string_view bytes);
 std::string EncodeText(std::string_view text, TextEncoding encoding);
