@@ -127,10 +127,9 @@ std::optional<std::string> ReadWholeFile(const NativePath& file) {
 }
 
 void ReplaceFileContents(const NativePath& requested, std::string_view bytes) {
-  const NativePath file = file_system::ResolveLinks(requested);
-  const file_system::Facts facts = file_system::Inspect(file);
+  const file_system::Facts facts = file_system::Inspect(requested);
+  const NativePath& file = facts.target;
   if (!facts.refusal.empty()) throw FileError(file, facts.refusal);
-  file_system::CreateMissingFolders(FolderOf(file));
 
   // A name still taken by a save that was stopped part-way (the process was killed, and a
   // later one got the same id) is passed over for the next.

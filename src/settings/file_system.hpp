@@ -17,7 +17,9 @@ using FileId = std::intptr_t;  // a descriptor, or a HANDLE
 struct FileSystemCalls {
   // An existing file; one opened for writing is emptied first.
   SystemError (*open)(const NativePath& path, bool forWriting, FileId* file);
-  // A new file with the POSIX permission bits `mode`; fails, as IsNameTaken() says, when the name exists.
+  // A new file with the POSIX permission bits `mode`, and the folders it needs (Linux keeps it in
+  // the user's configuration folder, which may not be there yet); fails, as IsNameTaken() says,
+  // when the name exists.
   SystemError (*create)(const NativePath& path, unsigned mode, FileId* file);
   SystemError (*read)(FileId file, char* buffer, std::size_t size, std::size_t* got);
   SystemError (*write)(FileId file, const char* data, std::size_t size, std::size_t* wrote);
@@ -33,17 +35,14 @@ FileSystemCalls SystemFileSystem();
 namespace file_system {
 
 struct Facts {
+  // Where the bytes really go: a symbolic link's final target, so that the link survives the rename.
+  NativePath target;
   bool exists = false;
   unsigned mode = 0644;  // permission bits, which the new file keeps (POSIX)
   std::string refusal;   // why it must not be replaced (a folder, a read-only file); empty when it may
 };
 Facts Inspect(const NativePath& path);
 
-// A symbolic link's final target, where the bytes really go: the link itself survives the rename.
-NativePath ResolveLinks(const NativePath& path);
-// The user's configuration folder may not be there yet (Linux); Windows keeps the file
-// beside the program, whose folder exists.
-void CreateMissingFolders(const NativePath& folder);
 // Each plain file in `folder`, with how many seconds ago it was last written.
 void ForEachFile(const NativePath& folder, const std::function<void(const NativePath& name, long long age)>& visit);
 void Remove(const NativePath& path);

@@ -33,6 +33,29 @@ SystemError Transfer(Call call, std::size_t* done) {
   return Result(result >= 0);
 }
 
+// A symbolic link's final target.
+NativePath ResolveLinks(const NativePath& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::unique_ptr<char, decltype(&std::free)> target(::realpath(path.c_str(), nullptr), &std::free);
+  if (target) return target.get();
+  // A dangling link: its target is to be created, beside the link when relative.
+  std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
+  const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+  if (length <= 0) return path;
+  link.resize(static_cast<std::size_t>(length));
+  return link[0] == '/' ? link : FolderOf(path) + link;
+}
+
+// Made readable by the user alone: they hold the user's settings. A failure shows when the
+// file itself cannot then be made.
+void CreateMissingFolders(const NativePath& folder) {
+  const NativePath trimmed = folder.substr(0, folder.find_last_not_of('/') + 1);
+  if (trimmed.empty() || ::mkdir(trimmed.c_str(), 0700) == 0 || errno != ENOENT) return;
+  CreateMissingFolders(FolderOf(trimmed));
+  ::mkdir(trimmed.c_str(), 0700);
+}
+
 }  // namespace
 
 FileSystemCalls SystemFileSystem() {
@@ -41,7 +64,12 @@ FileSystemCalls SystemFileSystem() {
         return Opened(::open(path.c_str(), (forWriting ? O_WRONLY | O_TRUNC : O_RDONLY) | O_CLOEXEC), file);
       },
       [](const NativePath& path, unsigned mode, FileId* file) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+        int fd = ::open(path.c_str(), kFlags, 0600);
+        if (fd < 0 && errno == ENOENT) {
+          CreateMissingFolders(FolderOf(path));
+          fd = ::open(path.c_str(), kFlags, 0600);
+        }
         // Exactly the old file's bits, whatever the umask would make of them.
         if (fd >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
           const SystemError error = Result(false);
@@ -67,8 +95,9 @@ namespace file_system {
 
 Facts Inspect(const NativePath& path) {
   Facts facts;
+  facts.target = ResolveLinks(path);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return facts;
+  if (::stat(facts.target.c_str(), &st) != 0) return facts;
   facts.exists = true;
   facts.mode = st.st_mode & 07777;
   if (S_ISDIR(st.st_mode)) {
@@ -78,29 +107,6 @@ Facts Inspect(const NativePath& path) {
     facts.refusal = "the file is read-only";
   }
   return facts;
-}
-
-NativePath ResolveLinks(const NativePath& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  std::unique_ptr<char, decltype(&std::free)> target(::realpath(path.c_str(), nullptr), &std::free);
-  if (target) return target.get();
-  // A dangling link: its target is to be created, beside the link when relative.
-  std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
-  const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-  if (length <= 0) return path;
-  link.resize(static_cast<std::size_t>(length));
-  return link[0] == '/' ? link : FolderOf(path) + link;
-}
-
-// Made readable by the user alone: it holds the user's settings. A failure shows when the
-// file itself cannot then be made.
-void CreateMissingFolders(const NativePath& folder) {
-  struct stat st {};
-  const std::size_t end = folder.find_last_not_of('/');
-  if (end == NativePath::npos || ::stat(folder.c_str(), &st) == 0) return;
-  CreateMissingFolders(FolderOf(folder.substr(0, end + 1)));
-  ::mkdir(folder.substr(0, end + 1).c_str(), 0700);
 }
 
 void ForEachFile(const NativePath& folder, const std::function<void(const NativePath& name, long long age)>& visit) {

@@ -17,6 +17,21 @@ SystemError Open(const NativePath& path, DWORD access, DWORD share, DWORD dispos
   return 0;
 }
 
+// A symbolic link's final target.
+NativePath ResolveLinks(const NativePath& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  std::wstring target(32768, L'\0');  // the longest path Windows has
+  const DWORD length = GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()), 0);
+  CloseHandle(h);
+  if (length == 0 || length >= target.size()) return path;
+  target.resize(length);
+  return target;
+}
+
 }  // namespace
 
 FileSystemCalls SystemFileSystem() {
@@ -53,29 +68,14 @@ namespace file_system {
 
 Facts Inspect(const NativePath& path) {
   Facts facts;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  facts.target = ResolveLinks(path);
+  const DWORD attributes = GetFileAttributesW(facts.target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
   facts.exists = true;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) facts.refusal = ErrorText(ERROR_ACCESS_DENIED);
   if (attributes & FILE_ATTRIBUTE_READONLY) facts.refusal = ErrorText(ERROR_FILE_READ_ONLY);
   return facts;
 }
-
-NativePath ResolveLinks(const NativePath& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
-  const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return path;
-  std::wstring target(32768, L'\0');  // the longest path Windows has
-  const DWORD length = GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()), 0);
-  CloseHandle(h);
-  if (length == 0 || length >= target.size()) return path;
-  target.resize(length);
-  return target;
-}
-
-void CreateMissingFolders(const NativePath&) {}
 
 void ForEachFile(const NativePath& folder, const std::function<void(const NativePath& name, long long age)>& visit) {
   const NativePath prefix = (IsPathSeparator(folder.back()) || folder.back() == L':') ? folder : folder + L"\\";
@@ -85,8 +85,7 @@ void ForEachFile(const NativePath& folder, const std::function<void(const Native
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   const auto seconds = [](const FILETIME& t) {
-    return static_cast<long long>(((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
-                                  10000000ull);
+    return static_cast<long long>(ULARGE_INTEGER{{t.dwLowDateTime, t.dwHighDateTime}}.QuadPart / 10000000);
   };
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
