@@ -33,7 +33,6 @@ SystemError Transfer(Call call, std::size_t* done) {
   return Result(result >= 0);
 }
 
-// A symbolic link's final target.
 NativePath ResolveLinks(const NativePath& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;

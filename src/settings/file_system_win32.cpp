@@ -17,7 +17,6 @@ SystemError Open(const NativePath& path, DWORD access, DWORD share, DWORD dispos
   return 0;
 }
 
-// A symbolic link's final target.
 NativePath ResolveLinks(const NativePath& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
@@ -32,6 +31,14 @@ NativePath ResolveLinks(const NativePath& path) {
   return target;
 }
 
+template <class Call, class Bytes>
+SystemError Transfer(Call call, FileId file, Bytes bytes, std::size_t size, std::size_t* done) {
+  DWORD count = 0;
+  const BOOL ok = call(AsHandle(file), bytes, static_cast<DWORD>(size), &count, nullptr);
+  *done = count;
+  return Result(ok);
+}
+
 }  // namespace
 
 FileSystemCalls SystemFileSystem() {
@@ -43,16 +50,10 @@ FileSystemCalls SystemFileSystem() {
       },
       [](const NativePath& path, unsigned, FileId* file) { return Open(path, GENERIC_WRITE, 0, CREATE_NEW, file); },
       [](FileId file, char* buffer, std::size_t size, std::size_t* got) {
-        DWORD done = 0;
-        const BOOL ok = ReadFile(AsHandle(file), buffer, static_cast<DWORD>(size), &done, nullptr);
-        *got = done;
-        return Result(ok);
+        return Transfer(ReadFile, file, buffer, size, got);
       },
       [](FileId file, const char* data, std::size_t size, std::size_t* wrote) {
-        DWORD done = 0;
-        const BOOL ok = WriteFile(AsHandle(file), data, static_cast<DWORD>(size), &done, nullptr);
-        *wrote = done;
-        return Result(ok);
+        return Transfer(WriteFile, file, data, size, wrote);
       },
       [](FileId file) { return Result(FlushFileBuffers(AsHandle(file))); },
       [](FileId file) { return Result(CloseHandle(AsHandle(file))); },
