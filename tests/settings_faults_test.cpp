@@ -39,10 +39,6 @@ constexpr SystemError kAccessDenied = ERROR_ACCESS_DENIED, kDiskFull = ERROR_DIS
 constexpr SystemError kAccessDenied = EACCES, kDiskFull = ENOSPC, kIoError = EIO, kNotSameDevice = EXDEV;
 #endif
 
-std::size_t FilesIn(const fs::path& dir) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
 // The system's calls, for the faults that let some of a call happen.
 const FileSystemCalls kSystem = SystemFileSystem();
 
@@ -227,22 +223,16 @@ void FailTheFirstFlush(FileSystemCalls& c) {
   };
 }
 
-class LockedFolder : public testing::Test {
+class LockedFolder : public FaultySaves {
  protected:
   void SetUp() override { RefuseNewFiles(FileSystem()); }
-  void TearDown() override { FileSystem() = SystemFileSystem(); }
-  std::size_t FilesHere() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()));
-  }
-  TempDir dir_;
-  const fs::path file_ = dir_ / "Tiverlank.ini";
 };
 
 TEST_F(LockedFolder, AWritableFileIsRewrittenInPlace) {
   WriteBytes(file_, std::string(kOld) + std::string(300, ';'));  // longer than the new text: the rest must go
   WriteSettings(file_.native(), kNewSettings);
   EXPECT_EQ(ReadBytes(file_), kNew);
-  EXPECT_EQ(FilesHere(), 1u);
+  EXPECT_EQ(FilesIn(dir_.path()), 1u);
 }
 
 TEST_F(LockedFolder, AFailedRewriteIsReportedAndTheOldBytesArePutBack) {
@@ -267,7 +257,7 @@ TEST_F(LockedFolder, AMissingFileCannotBeMadeAndSaysSo) {
   } catch (const FileError& e) {
     EXPECT_EQ(e.file(), file_.native());
   }
-  EXPECT_EQ(FilesHere(), 0u);
+  EXPECT_EQ(FilesIn(dir_.path()), 0u);
 }
 
 TEST(StaleTemporaries, AreIgnoredByReadingAndRemovedByALaterSave) {

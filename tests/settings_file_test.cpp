@@ -16,10 +16,6 @@ bool SameValues(const Settings& a, const Settings& b) {
   return a.PosX == b.PosX && a.PosY == b.PosY && a.Width == b.Width && a.NoBeep == b.NoBeep && a.NoClose == b.NoClose;
 }
 
-std::size_t FilesIn(const fs::path& dir) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
 TEST(SettingsPath, FollowsTheExecutablesName) {
   const std::pair<const char*, const char*> cases[] = {
       {"C:/Tools/Tiverlank.exe", "C:/Tools/Tiverlank.ini"},

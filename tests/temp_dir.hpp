@@ -48,6 +48,11 @@ inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+inline std::size_t FilesIn(const std::filesystem::path& folder) {
+  using std::filesystem::directory_iterator;
+  return static_cast<std::size_t>(std::distance(directory_iterator(folder), directory_iterator()));
+}
+
 #ifdef _WIN32
 #include <process.h>
 inline long TempDir::Pid() { return _getpid(); }
