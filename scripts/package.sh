@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh package
 
 version=$(sed -n 's/^project(Tiverlank VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
@@ -25,7 +25,9 @@ source scripts/windows-tree.sh
 build_shipped_exe
 zip_dir="$build/zip"
 mkdir -p "$zip_dir"
-sed 's/$/\r/' packaging/windows/README.txt >"$zip_dir/README.txt"
+title="Tiverlank $version"
+sed -e "s/@VERSION@/$version/" -e "s/@UNDERLINE@/${title//?/=}/" -e 's/$/\r/' packaging/windows/README.txt \
+  >"$zip_dir/README.txt"
 sed 's/$/\r/' LICENSE >"$zip_dir/LICENSE.txt"
 zip="Tiverlank-$version-win32.zip"
 python3 scripts/make_zip.py "$dist/$zip" Tiverlank.exe=build/win32/Tiverlank.exe \
@@ -50,7 +52,7 @@ for size in 16 64; do
     -define png:exclude-chunks=date,time "$root/usr/share/icons/hicolor/${size}x${size}/apps/tiverlank.png"
 done
 mkdir -p "$root/usr/share/man/man1" "$root/usr/share/doc/tiverlank"
-gzip -9 -n <packaging/debian/tiverlank.1 >"$root/usr/share/man/man1/tiverlank.1.gz"
+sed "s/@VERSION@/$version/" packaging/debian/tiverlank.1 | gzip -9 -n >"$root/usr/share/man/man1/tiverlank.1.gz"
 gzip -9 -n <packaging/debian/changelog >"$root/usr/share/doc/tiverlank/changelog.gz"
 install -m 0644 packaging/debian/copyright "$root/usr/share/doc/tiverlank/copyright"
 

@@ -14,20 +14,21 @@ if [ "${1:-}" = "--windows" ]; then
 fi
 
 if $windows; then
-  bash scripts/setup.sh --wine32
+  bash scripts/setup.sh windows
   source scripts/windows-tree.sh
   build_shipped_exe
-  export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix-run"
+  # Wine draws the Japanese message boxes only under a Japanese locale.
+  export WINEDEBUG=-all WINEPREFIX="$PWD/build/wineprefix-run" LC_ALL=ja_JP.UTF-8
   program=(wine build/win32/Tiverlank.exe)
   session=tests/wine/session.sh
 else
-  bash scripts/setup.sh
-  cmake -S . -B build/native -G Ninja >/dev/null
+  bash scripts/setup.sh native
+  # Only the program: the tests' libraries need not be installed for it.
+  cmake -S . -B build/native -G Ninja -DTIVERLANK_TESTS=OFF >/dev/null
   cmake --build build/native --target tiverlank
   program=(build/native/tiverlank)
   session=tests/linux/session.sh
 fi
-export LC_ALL=ja_JP.UTF-8
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "${program[@]}" "$@"

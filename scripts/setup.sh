@@ -1,25 +1,66 @@
 #!/usr/bin/env bash
-# Installs everything Tiverlank's build, tests and run command need, from Debian's packages.
-# Safe to run again: it does nothing when all is already there.
-#   bash scripts/setup.sh           what building, running and packaging need
-#   bash scripts/setup.sh --wine32  also makes 32-bit Wine start where the kernel runs no i386 code
+# Installs, from Debian's packages, what one of the commands needs, and nothing more. Safe to run
+# again: it does nothing when all is already there. Works on Debian 12 and 13, as root or through sudo.
+#   bash scripts/setup.sh native    build and run the Linux program (scripts/run.sh)
+#   bash scripts/setup.sh windows   build Tiverlank.exe and run it under 32-bit Wine (run.sh --windows)
+#   bash scripts/setup.sh package   build the release packages (scripts/package.sh)
+#   bash scripts/setup.sh test      build everything and run every test (scripts/test.sh)
+# native and windows add a virtual display and screenshot tools when there is no display.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/apt-sources.sh
+
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
+what=${1:-}
 
-native_pkgs=(python3 g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-             libgtk-3-dev adwaita-icon-theme openbox xfwm4 metacity i3-wm dbus-daemon weston xwayland x11-xkb-utils)
-windows_pkgs=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
-              fonts-ipafont-gothic fonts-wine locales)
-package_pkgs=(dpkg-dev lintian desktop-file-utils appstream)
+# Each group is what one task needs; the commands take the groups they use.
+native=(g++ cmake ninja-build pkg-config libgtk-3-dev adwaita-icon-theme)
+# A display to run in where there is none (Xvfb and a window manager), and the screenshot of it.
+headless=(xvfb openbox x11-utils xdotool imagemagick)
+windows=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 wine64 fonts-wine fonts-ipafont-gothic locales)
+packaging=(python3 dpkg-dev lintian desktop-file-utils appstream imagemagick)
+# The unit tests, their sanitizer build and benchmarks, the desktops the Linux program is tested
+# on, and the Windows-side tests' own tools (the probe is a 64-bit program).
+testing=(python3 googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
+         openbox xfwm4 metacity i3-wm dbus-daemon weston xwayland x11-xkb-utils x11-utils xvfb xdotool
+         imagemagick git)
+
+has_display() {
+  # Asks nothing of the display (its tools may not be installed yet): a local X display's socket
+  # or a Wayland socket is there, or DISPLAY names another machine's.
+  if [ -n "${WAYLAND_DISPLAY:-}" ] && [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/$WAYLAND_DISPLAY" ]; then
+    return 0
+  fi
+  case "${DISPLAY:-}" in
+  "") return 1 ;;
+  :*) local number=${DISPLAY#:}; [ -S "/tmp/.X11-unix/X${number%%.*}" ] ;;
+  *) return 0 ;;
+  esac
+}
+
+wanted=()
+locales_wanted=()
+wine32=false
+case "$what" in
+native) wanted=("${native[@]}"); has_display || wanted+=("${headless[@]}") ;;
+windows) wanted=("${windows[@]}"); has_display || wanted+=("${headless[@]}"); locales_wanted=(ja_JP); wine32=true ;;
+package) wanted=("${native[@]}" "${windows[@]}" "${packaging[@]}") ;;
+test) wanted=("${native[@]}" "${windows[@]}" "${packaging[@]}" "${headless[@]}" "${testing[@]}")
+      locales_wanted=(ja_JP he_IL); wine32=true ;;
+*) echo "usage: setup.sh native|windows|package|test" >&2; exit 2 ;;
+esac
 
 missing=()
-for p in "${native_pkgs[@]}" "${windows_pkgs[@]}" "${package_pkgs[@]}"; do
+for p in "${wanted[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
+# A package named twice in the groups is asked for once.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk 'NF && !seen[$0]++')
 
 if ((${#missing[@]})); then
-  if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
+  if [[ " ${missing[*]} " == *":i386 "* ]] && ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
+    echo "setup: adding the i386 architecture to dpkg, for 32-bit Wine"
     $SUDO dpkg --add-architecture i386
   fi
   echo "setup: installing ${missing[*]}"
@@ -27,39 +68,39 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Japanese message boxes render only under a Japanese UTF-8 locale; the Linux tests also run
+# Wine draws Japanese message boxes only under a Japanese UTF-8 locale; the Linux tests also run
 # the program under a right-to-left one.
-for wanted in ja_JP he_IL; do
-  if ! grep -qi "^$wanted\.utf-\?8$" <<<"$(locale -a 2>/dev/null)"; then
-    $SUDO sed -i "s/^# *\($wanted.UTF-8 UTF-8\)/\1/" /etc/locale.gen
-    grep -q "^$wanted.UTF-8 UTF-8" /etc/locale.gen || echo "$wanted.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+for name in "${locales_wanted[@]}"; do
+  if ! grep -qi "^$name\.utf-\?8$" <<<"$(locale -a 2>/dev/null)"; then
+    echo "setup: generating the $name.UTF-8 locale"
+    $SUDO sed -i "s/^# *\($name.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen || echo "$name.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
     $SUDO locale-gen >/dev/null
   fi
 done
 
-# 32-bit Wine on a kernel that runs no i386 code (some virtual machines): only for the
-# commands that run Tiverlank.exe (scripts/test.sh, scripts/run.sh --windows), which pass
-# --wine32. Where i386 code runs, this does nothing.
-if [ "${1:-}" = "--wine32" ] && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+# 32-bit Wine on a kernel that runs no i386 code (some virtual machines): only for the commands
+# that run Tiverlank.exe. Where i386 code runs, this does nothing.
+if $wine32 && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   echo "setup: this kernel runs no i386 code; 32-bit Wine will run through qemu-user's i386 emulator"
-  # Debian 12's own qemu 7.2 loses Wine's 32-bit processes after about 80 s; 10.0 is in backports,
-  # which apt takes nothing from unless asked (-t).
-  # (grep reads a variable here: under pipefail, grep -q leaving a pipe early fails the pipe.)
-  if ! grep -q bookworm-backports <<<"$(apt-cache policy qemu-user 2>/dev/null)"; then
-    echo "setup: adding Debian's bookworm-backports suite to apt (/etc/apt/sources.list.d/tiverlank-bookworm-backports.sources)"
-    $SUDO tee /etc/apt/sources.list.d/tiverlank-bookworm-backports.sources >/dev/null <<'SOURCES'
-Types: deb
-URIs: http://deb.debian.org/debian
-Suites: bookworm-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-    $SUDO apt-get update -qq
-  fi
-  if ! grep -q bpo <<<"$(dpkg-query -W -f '${Version}' qemu-user 2>/dev/null)"; then
-    echo "setup: installing qemu-user from bookworm-backports"
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends -t bookworm-backports \
+  # qemu-user before 10 loses Wine's 32-bit processes after about 80 s. Debian 13's own is 10;
+  # Debian 12 has 10 in its backports suite, which apt takes nothing from unless asked (-t).
+  if ! qemu_user_is_new_enough installed; then
+    target=()
+    if ! qemu_user_is_new_enough candidate; then
+      backports="$(release_codename)-backports"
+      if ! grep -q "$backports" <<<"$(apt-cache policy qemu-user 2>/dev/null)"; then
+        file=/etc/apt/sources.list.d/tiverlank-$backports.sources
+        echo "setup: adding Debian's $backports suite to apt ($file), from the archive this machine uses"
+        backports_source "$backports" | $SUDO tee "$file" >/dev/null
+        $SUDO apt-get update -qq
+      fi
+      target=(-t "$backports")
+    fi
+    echo "setup: installing qemu-user ${target[*]:+from ${target[1]}}"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${target[@]}" \
       qemu-user >/dev/null
+    qemu_user_is_new_enough installed || { echo "setup: no qemu-user 10 or newer could be installed" >&2; exit 1; }
   fi
   binfmt=/proc/sys/fs/binfmt_misc
   if [ ! -e "$binfmt/register" ]; then

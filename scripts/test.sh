@@ -4,14 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh --wine32
+bash scripts/setup.sh test
 source scripts/windows-tree.sh
 
 jobs=$(nproc)
 status=0
 
 echo "== native build and tests"
-cmake -S . -B build/native -G Ninja >/dev/null
+cmake -S . -B build/native -G Ninja -DTIVERLANK_TESTS=ON >/dev/null
 cmake --build build/native -j "$jobs"
 ctest --test-dir build/native -j "$jobs" --output-on-failure || status=1
 

@@ -3,6 +3,7 @@
 //   probe windows                  one line a top-level window: tab-separated fields
 //   probe close HWND | ok HWND      posts WM_CLOSE / presses a dialog's OK button
 //   probe setpos HWND X Y W H       moves and sizes a window as a user's drag would
+//   probe metric INDEX              what GetSystemMetrics says for INDEX (Wine's figures vary by version)
 //   probe version EXE | icon EXE    the version record's entries / the icons' sizes and colours
 //   probe lock FILE MS              holds FILE open, sharing nothing, for MS ms
 //   probe keep-desktop              keeps a hidden window open until ended, so that Wine's
@@ -218,6 +219,9 @@ int RecordTitles(const wchar_t* windowClass, DWORD timeout) {
 
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
+  // Places and sizes in the display's own pixels, whatever the scaling: Wine 10 gives a program
+  // that declares nothing 96-DPI coordinates.
+  SetProcessDPIAware();
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"windows") {
     Print("tick\t" + std::to_string(GetTickCount()));
@@ -232,6 +236,10 @@ int wmain(int argc, wchar_t** argv) {
                         SWP_NOZORDER | SWP_NOACTIVATE)
                ? 0
                : 1;
+  }
+  if (command == L"metric" && argc == 3) {
+    Print(std::to_string(GetSystemMetrics(_wtoi(argv[2]))));
+    return 0;
   }
   if (command == L"version" && argc == 3) return Version(argv[2]);
   if (command == L"icon" && argc == 3) return Icon(argv[2]);
@@ -271,7 +279,8 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   std::fputs(
-      "usage: probe windows | close HWND | ok HWND | setpos HWND X Y W H | version EXE | icon EXE | lock FILE MS |"
+      "usage: probe windows | close HWND | ok HWND | setpos HWND X Y W H | metric INDEX | version EXE | icon EXE |"
+      " lock FILE MS |"
       " titles CLASS MS\n",
       stderr);
   return 2;

@@ -18,6 +18,7 @@ from pathlib import Path
 EXE = Path(os.environ.get("TIVERLANK_EXE", "Tiverlank.exe"))
 PROBE = Path(os.environ.get("TIVERLANK_PROBE", "probe.exe"))
 ARTEFACTS = Path(os.environ.get("TIVERLANK_ARTEFACTS", "artefacts"))
+VERSION = os.environ["TIVERLANK_VERSION"]
 WORK = ARTEFACTS / "runs"
 
 WS_MAXIMIZEBOX = 0x10000
@@ -32,9 +33,12 @@ WS_EX_APPWINDOW = 0x40000
 CAPTION_PATTERN = r"^([0-9]+days? \+ )?[0-9]+:[0-9]{2} [0-9]{2}\.[0-9]{2}$"
 
 
+SM_CXMINTRACK = 34
+
+
 def from_nothing(width=112):
     """The settings file as a close writes it when there was none. Wine holds a captioned
-    window to its minimum tracking width (116 px here), so the width is what the window had."""
+    window to its minimum tracking width, so the width is what the window had."""
     return (b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=%d\r\n\r\n"
             b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n" % width)
 
@@ -247,7 +251,8 @@ class Captions(TiverlankTest):
         captions = self.assert_closed_itself(run)
         steps = [caption_ms(b[1]) - caption_ms(a[1]) for a, b in zip(captions, captions[1:])]
         self.assertTrue(all(step > 0 for step in steps), "the uptime only goes forward")
-        self.assertIn(width, (112, 116))
+        # Wine holds a captioned window to its smallest width, which differs between its versions.
+        self.assertEqual(width, max(112, int(probe("metric", SM_CXMINTRACK)[1])))
         self.assertEqual(run.ini.read_bytes(), from_nothing(width))
 
 
@@ -531,9 +536,9 @@ class Resources(unittest.TestCase):
         code, out = probe("version", EXE)
         self.assertEqual(code, 0)
         entries = dict(line.split("=", 1) for line in out.splitlines())
-        self.assertEqual(entries["FixedFileVersion"], "1.22.0.68")
+        self.assertEqual(entries["FixedFileVersion"], VERSION)
         self.assertEqual(entries["Translation"], "411,932")
-        for key, value in {"FileVersion": "1.22.0.68", "ProductVersion": "1.22.0.0", "FileDescription": "Tiverlank",
+        for key, value in {"FileVersion": VERSION, "ProductVersion": ".".join(VERSION.split(".")[:2] + ["0", "0"]), "FileDescription": "Tiverlank",
                            "ProductName": "Tiverlank", "OriginalFilename": "Tiverlank.exe",
                            "Usage": "Tiverlank.exe [/noclose]"}.items():
             self.assertEqual(entries.get(key), value, key)

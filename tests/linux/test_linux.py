@@ -18,6 +18,7 @@ from desktops import Desktop
 
 BIN = Path(os.environ.get("TIVERLANK_BIN", "tiverlank"))
 ARTEFACTS = Path(os.environ.get("TIVERLANK_ARTEFACTS", "artefacts"))
+VERSION = os.environ["TIVERLANK_VERSION"]
 CAPTION = r"^([0-9]+days? \+ )?[0-9]+:[0-9]{2} [0-9]{2}\.[0-9]{2}$"
 FROM_NOTHING = b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n"
 
@@ -326,7 +327,7 @@ class Openbox(OnDesktop):
         self.assertEqual(ends[0][1], ends[1][1], "the close box")
 
     def test_help_and_version_print_and_exit(self):
-        for option, start in (("--help", "Usage: tiverlank [/noclose]\n"), ("--version", "tiverlank 1.22.0.68\n")):
+        for option, start in (("--help", "Usage: tiverlank [/noclose]\n"), ("--version", f"tiverlank {VERSION}\n")):
             for env in (self.desktop.env, {k: v for k, v in self.desktop.env.items() if k != "DISPLAY"}):
                 with self.subTest(option=option, display="DISPLAY" in env):
                     done = subprocess.run([str(BIN), option], env=env, capture_output=True, text=True, timeout=10)

@@ -1,7 +1,9 @@
 """Checks the release packages that scripts/package.sh wrote into dist/: the Windows zip's
 contents, the Debian package's metadata and lintian's verdict, and the package installed,
 run on a desktop until it closes itself, and removed again without a trace."""
+import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -16,7 +18,8 @@ DIST = ROOT / "dist"
 sys.path.insert(0, str(ROOT / "tests" / "linux"))
 from desktops import Desktop  # noqa: E402
 
-VERSION = "1.22.0.68"
+# The version is written once, in CMakeLists.txt; everything else takes it from there.
+VERSION = re.search(r"^project\(Tiverlank VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text(), re.M).group(1)
 ZIP = DIST / f"Tiverlank-{VERSION}-win32.zip"
 DEB = next(DIST.glob(f"tiverlank_{VERSION}*.deb"), DIST / "missing.deb")
 FROM_NOTHING = b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n"
@@ -47,6 +50,10 @@ class WindowsZip(unittest.TestCase):
         with zipfile.ZipFile(ZIP) as archive:
             self.assertEqual(archive.read("Tiverlank.exe"), (ROOT / "build" / "win32" / "Tiverlank.exe").read_bytes())
 
+    def test_guide_names_the_version(self):
+        with zipfile.ZipFile(ZIP) as archive:
+            self.assertEqual(archive.read("README.txt").decode("utf-8").splitlines()[0], f"Tiverlank {VERSION}")
+
     def test_checksums_match(self):
         self.assertEqual(run("sha256sum", "--check", "SHA256SUMS", cwd=DIST).returncode, 0)
 
@@ -71,9 +78,23 @@ class DebianPackage(unittest.TestCase):
         result = run("desktop-file-validate", entry)
         self.assertEqual((result.returncode, result.stdout), (0, ""))
         self.assertIn("Exec=tiverlank /noclose", entry.read_text())
-        result = run("appstreamcli", "validate", "--no-net",
-                     self.tree / "usr/share/metainfo/org.tiverlank.Tiverlank.metainfo.xml")
+        validate = ["appstreamcli", "validate", "--no-net"]
+        # AppStream 1.0 also asks for a home page, and the project has no web site to name; 0.16
+        # knows no such check, and refuses to be told of one.
+        if int(re.search(r"[0-9]+", run("appstreamcli", "--version").stdout).group()) >= 1:
+            validate.append("--override=url-homepage-missing=info")
+        result = run(*validate, self.tree / "usr/share/metainfo/org.tiverlank.Tiverlank.metainfo.xml")
         self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_every_record_carries_the_one_version(self):
+        self.assertEqual(run("dpkg-deb", "--field", DEB, "Version").stdout.strip(), VERSION)
+        # The newest entry of each release history is this release.
+        changelog = gzip.decompress((self.tree / "usr/share/doc/tiverlank/changelog.gz").read_bytes()).decode()
+        self.assertTrue(changelog.startswith(f"tiverlank ({VERSION}) "), changelog.splitlines()[0])
+        metainfo = (self.tree / "usr/share/metainfo/org.tiverlank.Tiverlank.metainfo.xml").read_text()
+        self.assertEqual(re.findall(r'<release version="([^"]+)"', metainfo)[:1], [VERSION])
+        manual = gzip.decompress((self.tree / "usr/share/man/man1/tiverlank.1.gz").read_bytes()).decode()
+        self.assertIn(f'"Tiverlank {VERSION}"', manual.splitlines()[0])
 
     def test_holds_program_icons_manual_and_documents(self):
         for path in ("usr/bin/tiverlank", "usr/share/icons/hicolor/16x16/apps/tiverlank.png",

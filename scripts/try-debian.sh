@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Tries the README's commands on a fresh Debian of another (or the same) release, on this machine:
+# makes a minimal root of that release with debootstrap, from the archive this machine's apt
+# uses, clones this checkout's HEAD into it, and runs the commands there in a chroot with no
+# LANG, as a fresh root shell, ssh or cron has. The run command runs as an ordinary user who
+# installs through sudo; the test and package commands run as root.
+#   bash scripts/try-debian.sh [RELEASE [COMMAND...]]
+#     RELEASE  trixie (Debian 13, the default) or bookworm (Debian 12)
+#     COMMAND  run, run-windows, test or package; by default run, test and package
+# Needs root. The root is made anew at build/debian-RELEASE; what the commands print goes to
+# build/debian-RELEASE.log, and a summary (times, package counts, test totals) to the terminal.
+# It mounts proc, sys, dev and dev/pts into the root, and unmounts them and ends every process
+# running inside the root when it finishes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/apt-sources.sh
+
+release=${1:-trixie}
+shift || true
+commands=("$@")
+((${#commands[@]})) || commands=(run test package)
+for command in "${commands[@]}"; do
+  case "$command" in run | run-windows | test | package) ;; *) echo "unknown command: $command" >&2; exit 2 ;; esac
+done
+[ "$(id -u)" -eq 0 ] || exec sudo bash "$0" "$release" "${commands[@]}"
+
+root="$PWD/build/debian-$release"
+log="$PWD/build/debian-$release.log"
+user=tester
+
+# Ends what runs inside the root (only processes whose root is ours) and unmounts, deepest first.
+leave_root() {
+  local pid
+  for pid in /proc/[0-9]*; do
+    [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "${pid#/proc/}" 2>/dev/null || true
+  done
+  sleep 1
+  awk -v root="$root" '$2 == root || index($2, root "/") == 1 { print $2 }' /proc/self/mounts | sort -r |
+    while read -r mount; do umount "$mount" || umount -l "$mount"; done
+}
+trap leave_root EXIT
+
+command -v debootstrap >/dev/null || {
+  echo "== installing debootstrap"
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
+}
+source=$(main_source) || { echo "no apt source on this machine serves $(release_codename) main" >&2; exit 1; }
+archive=${source%%$'\t'*}
+security=$(main_source "$(release_codename)-security") || true
+security=${security%%$'\t'*}
+
+leave_root
+rm -rf "$root"
+echo "== a minimal Debian $release root at $root, from $archive"
+debootstrap --variant=minbase --include=git,ca-certificates,sudo "$release" "$root" "$archive" >"$log" 2>&1 ||
+  { tail -n 20 "$log"; exit 1; }
+rm -f "$root/etc/apt/sources.list"
+{
+  printf 'Types: deb\nURIs: %s\nSuites: %s %s-updates\nComponents: main\n' "$archive" "$release" "$release"
+  [ -z "$security" ] || printf '\nTypes: deb\nURIs: %s\nSuites: %s-security\nComponents: main\n' "$security" "$release"
+} >"$root/etc/apt/sources.list.d/debian.sources"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+chroot "$root" useradd --create-home --shell /bin/bash "$user"
+echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
+git clone -q . "$root/root/tiverlank"
+git clone -q . "$root/home/$user/tiverlank"
+chroot "$root" chown -R "$user:$user" "/home/$user/tiverlank"
+
+mount -t proc proc "$root/proc"
+mount --bind /sys "$root/sys"
+mount --bind /dev "$root/dev"
+mount --bind /dev/pts "$root/dev/pts"
+
+inside() {
+  chroot "$root" env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
+    bash -c "$1"
+}
+packages() { inside "dpkg-query -W -f '\${db:Status-Abbrev}\n' | grep -c '^ii'"; }
+
+summary=()
+status=0
+for command in "${commands[@]}"; do
+  case "$command" in
+  run) line="sudo -u $user -H bash -c 'cd ~/tiverlank && bash scripts/run.sh'" ;;
+  run-windows) line="sudo -u $user -H bash -c 'cd ~/tiverlank && bash scripts/run.sh --windows'" ;;
+  *) line="cd /root/tiverlank && bash scripts/$command.sh" ;;
+  esac
+  before=$(packages)
+  echo "== $command: $line"
+  echo "== $command: $line" >>"$log"
+  start=$(date +%s)
+  if inside "$line" >>"$log" 2>&1; then result=passed; else result=FAILED; status=1; fi
+  seconds=$(($(date +%s) - start))
+  summary+=("$command: $result in ${seconds} s; packages $before -> $(packages)")
+  echo "${summary[-1]}"
+done
+
+echo
+echo "Debian $release ($(cat "$root/etc/debian_version")), i386 code $(/lib/ld-linux.so.2 --version >/dev/null 2>&1 &&
+  echo runs natively || echo is emulated), foreign architectures: $(inside 'dpkg --print-foreign-architectures' | tr '\n' ' ')"
+printf '%s\n' "${summary[@]}"
+echo "test totals:"
+grep -E '^(100% tests passed|[0-9]+% tests passed|Ran [0-9]+ tests|OK|FAILED)|tests failed out of|The following tests FAILED|^\s+[0-9]+ - ' "$log" || true
+echo "full output: $log"
+exit "$status"
