@@ -24,6 +24,7 @@ for command in "${commands[@]}"; do
 done
 [ "$(id -u)" -eq 0 ] || exec sudo bash "$0" "$release" "${commands[@]}"
 
+mkdir -p build
 root="$PWD/build/debian-$release"
 log="$PWD/build/debian-$release.log"
 user=tester
