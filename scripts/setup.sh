@@ -12,6 +12,8 @@ source scripts/apt-sources.sh
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
+# Through env: sudo would drop the variable.
+apt_install() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null; }
 what=${1:-}
 
 # Each group is what one task needs; the commands take the groups they use.
@@ -24,7 +26,7 @@ packaging=(python3 dpkg-dev lintian desktop-file-utils appstream imagemagick)
 # on, and the Windows-side tests' own tools (the probe is a 64-bit program).
 testing=(python3 googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
          openbox xfwm4 metacity i3-wm dbus-daemon weston xwayland x11-xkb-utils x11-utils xvfb xdotool
-         imagemagick git)
+         imagemagick git wmctrl)
 
 has_display() {
   # Asks nothing of the display (its tools may not be installed yet): a local X display's socket
@@ -65,7 +67,7 @@ if ((${#missing[@]})); then
   fi
   echo "setup: installing ${missing[*]}"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_install "${missing[@]}"
 fi
 
 # Wine draws Japanese message boxes only under a Japanese UTF-8 locale; the Linux tests also run
@@ -98,8 +100,7 @@ if $wine32 && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
       target=(-t "$backports")
     fi
     echo "setup: installing qemu-user ${target[*]:+from ${target[1]}}"
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${target[@]}" \
-      qemu-user >/dev/null
+    apt_install "${target[@]}" qemu-user
     qemu_user_is_new_enough installed || { echo "setup: no qemu-user 10 or newer could be installed" >&2; exit 1; }
   fi
   binfmt=/proc/sys/fs/binfmt_misc

@@ -61,6 +61,8 @@ rm -f "$root/etc/apt/sources.list"
   [ -z "$security" ] || printf '\nTypes: deb\nURIs: %s\nSuites: %s-security\nComponents: main\n' "$security" "$release"
 } >"$root/etc/apt/sources.list.d/debian.sources"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The machine's own name, as a fresh install knows it (sudo looks it up).
+printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$(hostname)" >"$root/etc/hosts"
 chroot "$root" useradd --create-home --shell /bin/bash "$user"
 echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
 git clone -q . "$root/root/tiverlank"
@@ -97,8 +99,10 @@ for command in "${commands[@]}"; do
 done
 
 echo
-echo "Debian $release ($(cat "$root/etc/debian_version")), i386 code $(/lib/ld-linux.so.2 --version >/dev/null 2>&1 &&
-  echo runs natively || echo is emulated), foreign architectures: $(inside 'dpkg --print-foreign-architectures' | tr '\n' ' ')"
+i386="runs natively"
+/lib/ld-linux.so.2 --version >/dev/null 2>&1 || i386="is emulated"
+echo "Debian $release ($(cat "$root/etc/debian_version")); i386 code $i386 here;" \
+  "foreign architectures in the root: $(inside 'dpkg --print-foreign-architectures' | tr '\n' ' ')"
 printf '%s\n' "${summary[@]}"
 echo "test totals:"
 grep -E '^(100% tests passed|[0-9]+% tests passed|Ran [0-9]+ tests|OK|FAILED)|tests failed out of|The following tests FAILED|^\s+[0-9]+ - ' "$log" || true

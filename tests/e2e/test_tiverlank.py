@@ -184,6 +184,25 @@ class Run:
             time.sleep(0.05)
         return None, time.monotonic(), None
 
+    def caption(self, timeout=30):
+        """The program's caption as it is now."""
+        found, _, _ = self.wait_for(lambda rows: find("TForm1", rows), timeout)
+        if not found:
+            raise AssertionError(f"no window (process exit code: {self.process.poll()})")
+        return found[0]["title"]
+
+    def captions_move_on(self, than, by_ms, timeout=30):
+        """Waits until the caption shows `by_ms` more uptime than the caption `than`: the program has
+        run its loop that far on its own clock."""
+        def moved(rows):
+            forms = find("TForm1", rows)
+            return forms and re.match(CAPTION_PATTERN, forms[0]["title"]) and \
+                caption_ms(forms[0]["title"]) - caption_ms(than) >= by_ms and forms[0]
+        found, _, _ = self.wait_for(moved, timeout)
+        if not found:
+            raise AssertionError(f"the caption did not move {by_ms} ms on from {than}")
+        return found
+
     def form(self, timeout=60):
         # Generous: the first program a fresh Wine prefix starts can take long to come up.
         found, when, _ = self.wait_for(lambda rows: find("TForm1", rows, visible_only=True), timeout)
@@ -240,13 +259,14 @@ class Captions(TiverlankTest):
         width = width_of(form)
         titles = []
         for _ in range(3):
-            (before, after), rows = windows()
-            title = find("TForm1", rows)[0]["title"]
+            found, _, (before, after) = run.wait_for(lambda rows: find("TForm1", rows), 30)
+            title = found[0]["title"]
             titles.append(title)
-            # The title is refreshed every 10 ms; allow for a late timer under load.
-            self.assertIn(title, {expected_caption(t) for t in range(before - 500, after + 1)},
+            # The title is refreshed every 10 ms; allow for a late timer on a busy machine, where
+            # an emulated program can be held up for a good part of a second.
+            self.assertIn(title, {expected_caption(t) for t in range(before - 2000, after + 1)},
                           f"the caption must be the uptime of the counter ({before}..{after})")
-            time.sleep(0.3)
+            run.captions_move_on(title, 10)
         self.assertEqual(len(set(titles)), 3, f"the caption keeps moving: {titles}")
         captions = self.assert_closed_itself(run)
         steps = [caption_ms(b[1]) - caption_ms(a[1]) for a, b in zip(captions, captions[1:])]
@@ -258,8 +278,9 @@ class Captions(TiverlankTest):
 
 class KeepingOpen(TiverlankTest):
     def check_keeps_open(self, run):
-        form, shown = run.form()
-        time.sleep(max(0.0, 10.5 - (time.monotonic() - shown)))
+        form, _ = run.form()
+        # Past the automatic close by the program's own clock: 10.5 s of captions.
+        run.captions_move_on(form["title"], 10500, timeout=60)
         self.assertTrue(find("TForm1", windows()[1], visible_only=True), "still open after 10 s")
         return form
 
@@ -343,7 +364,7 @@ class Window(TiverlankTest):
         back, _, _ = run.wait_for(lambda rows: find("TForm1", rows, visible_only=True), 30)
         self.assertTrue(back, "and it comes back")
         # The clock stands still while the window is away: by the captions, for 8 s of uptime.
-        time.sleep(0.5)
+        run.captions_move_on(back[0]["title"], 100)
         probe("close", back[0]["hwnd"])
         run.wait_closed(30)
         shown, _ = run.titles.result()
@@ -358,10 +379,12 @@ class Window(TiverlankTest):
                 focus_program()
                 if modifiers:
                     keys("keydown", *modifiers)
+                before = run.caption()
                 keys("key", "h")
                 if modifiers:
                     keys("keyup", *modifiers)
-                time.sleep(1.0)
+                # Handled once the caption has moved on: a hide would stop it for 8 s.
+                run.captions_move_on(before, 500, timeout=6)
                 self.assertTrue(find("TForm1", windows()[1], visible_only=True), "still shown")
 
 
@@ -383,7 +406,11 @@ class InPrefix(TiverlankTest):
         subprocess.run(["wineserver", "-w"], env=wine_env())
         cls.keeper = subprocess.Popen(["wine", str(PROBE), "keep-desktop"], env=wine_env(), stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1)
+        deadline = time.monotonic() + 60
+        while not any(w["title"] == "tiverlank tests" for w in windows()[1]):
+            if time.monotonic() > deadline:
+                raise AssertionError("the desktop keeper's window did not appear")
+            time.sleep(0.05)
 
     @classmethod
     def tearDownClass(cls):
@@ -428,7 +455,6 @@ class Messages(TiverlankTest):
         self.assertIn("[icon]", box["texts"])
         self.assertIn("設定ファイルを読み込めません。既定の設定で起動します。", text)
         self.assertIn("Tiverlank.ini", text)
-        time.sleep(0.5)
         screenshot("settings-error-box.png")
         probe("ok", box["hwnd"])
         run.form()
@@ -506,9 +532,9 @@ class CommandLines(TiverlankTest):
         for name, args, keeps_open in cases:
             with self.subTest(name):
                 run = self.start(*args, record_titles=not keeps_open)
-                form, shown = run.form()
+                form, _ = run.form()
                 if keeps_open:
-                    time.sleep(max(0.0, 10.0 - (time.monotonic() - shown)))
+                    run.captions_move_on(form["title"], 10000, timeout=60)
                     self.assertTrue(find("TForm1", windows()[1], visible_only=True), "kept open")
                     probe("close", form["hwnd"])
                     run.wait_closed()
@@ -549,7 +575,9 @@ class Resources(unittest.TestCase):
         self.assertEqual(out.splitlines(), ["icon 16x16 colours=0 bits=8"])
 
     def test_pe32_gui_importing_only_system_dlls(self):
-        dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(EXE)], capture_output=True, text=True).stdout
+        # Read in English whatever the caller's locale: objdump words its headings in the user's language.
+        dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(EXE)], capture_output=True, text=True,
+                              env=dict(os.environ, LC_ALL="C.UTF-8")).stdout
         self.assertIn("file format pei-i386", dump)
         self.assertIn("Subsystem\t\t00000002\t(Windows GUI)", dump)
         dlls = {line.split(":")[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}

@@ -26,7 +26,9 @@ FROM_NOTHING = b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize
 
 
 def run(*args, **kwargs):
-    return subprocess.run(list(map(str, args)), capture_output=True, text=True, **kwargs)
+    # The tools' words in English whatever the caller's locale: the checks read them.
+    return subprocess.run(list(map(str, args)), capture_output=True, text=True,
+                          env=dict(os.environ, LC_ALL="C.UTF-8"), **kwargs)
 
 
 class WindowsZip(unittest.TestCase):
