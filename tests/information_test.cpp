@@ -4,7 +4,7 @@
 
 namespace {
 
-using platform::gtk::InformationFor;
+using platform::gtk::HelpOrVersionText;
 
 struct InformationCase {
   const char* name;
@@ -16,7 +16,7 @@ void PrintTo(const InformationCase& c, std::ostream* os) { *os << c.name; }
 class Information : public testing::TestWithParam<InformationCase> {};
 
 TEST_P(Information, IsPrintedOnlyWhenAskedFor) {
-  const auto text = InformationFor(GetParam().args, "1.2.3.4");
+  const auto text = HelpOrVersionText(GetParam().args, "1.2.3.4");
   if (!GetParam().startsWith) {
     EXPECT_FALSE(text) << *text;
     return;

@@ -66,7 +66,6 @@ TEST_F(DefaultRun, FormCreateRunsItsStepsInOrder) {
 
 TEST_F(DefaultRun, CaptionIsWrittenOnlyWhenItChanges) {
   sim::SetTick(1000);
-  sim::SetRunLimit(0);
   sim::After(0, [] {
     sim::FireTimers();
     sim::FireTimers();  // same tick, same text
@@ -449,6 +448,29 @@ TEST_F(StartFailures, ANormalRunShowsNoBox) {
   platform::RunReported(RunTiverlank);
   EXPECT_TRUE(sim::Window().closed);
   EXPECT_TRUE(sim::Boxes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class PlainForm : public platform::TForm {
+ public:
+  PlainForm() : TForm(platform::FormDescription{"TPlainForm", "plain", 0, 0, 100, 0, false, true}) {}
+};
+
+class Forms : public ProgramTest {};
+
+TEST_F(Forms, EveryFormsReferenceIsClearedOnceTheFormsAreFreed) {
+  PlainForm* mainForm = nullptr;
+  PlainForm* other = nullptr;
+  platform::Application.CreateForm(mainForm);
+  platform::Application.CreateForm(other);
+  sim::SetRunLimit(1000);
+  sim::After(10, [&] { mainForm->Close(); });
+  platform::Application.Run();
+  EXPECT_EQ(mainForm, nullptr);
+  EXPECT_EQ(other, nullptr);
 }
 
 }  // namespace

@@ -42,9 +42,19 @@ constexpr SystemError kAccessDenied = EACCES, kDiskFull = ENOSPC, kIoError = EIO
 // The system's calls, for the faults that let some of a call happen.
 const FileSystemCalls kSystem = SystemFileSystem();
 
+// What the fault injectors count and keep. Their calls are plain function pointers, which hold
+// nothing; every test starts with this afresh, so none depends on another having run before it.
+struct Injected {
+  int writes = 0;
+  int flushes = 0;
+  std::vector<NativePath> leftovers;
+};
+Injected injected;
+
 // Puts the system's calls back whatever a test did to them.
 class FaultySaves : public testing::Test {
  protected:
+  void SetUp() override { injected = {}; }
   void TearDown() override { FileSystem() = SystemFileSystem(); }
   TempDir dir_;
   const fs::path file_ = dir_ / "Tiverlank.ini";
@@ -88,12 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"short_write_then_nothing",
                               [](FileSystemCalls& c) {
                                 c.write = [](FileId file, const char* data, std::size_t size, std::size_t* wrote) {
-                                  static bool first = true;
-                                  if (!first) {
+                                  if (injected.writes++ > 0) {
                                     *wrote = 0;
                                     return SystemError{0};
                                   }
-                                  first = false;
                                   return kSystem.write(file, data, size / 2, wrote);
                                 };
                               }},
@@ -124,19 +132,17 @@ TEST_F(FaultySaves, ShortWritesThatGoOnStillGiveTheWholeFile) {
 // process id (Windows hands them out again quickly) must still be able to save.
 TEST_F(FaultySaves, TemporaryNamesLeftByAKilledSaveArePassedOver) {
   WriteBytes(file_, kOld);
-  static std::vector<NativePath> leftovers;
-  leftovers.clear();
   FileSystem().create = [](const NativePath& path, unsigned mode, FileId* file) {
-    if (leftovers.size() < 3) {  // the name was taken just before: the killed save's file
-      leftovers.push_back(path);
+    if (injected.leftovers.size() < 3) {  // the name was taken just before: the killed save's file
+      injected.leftovers.push_back(path);
       WriteBytes(path, "[Visual]\r\nPosX=99\r\n");
     }
     return kSystem.create(path, mode, file);
   };
   WriteSettings(file_, kNewSettings);
   EXPECT_EQ(ReadBytes(file_), kNew);
-  ASSERT_EQ(leftovers.size(), 3u);
-  for (const NativePath& leftover : leftovers) EXPECT_EQ(ReadBytes(leftover), "[Visual]\r\nPosX=99\r\n");
+  ASSERT_EQ(injected.leftovers.size(), 3u);
+  for (const NativePath& leftover : injected.leftovers) EXPECT_EQ(ReadBytes(leftover), "[Visual]\r\nPosX=99\r\n");
 }
 
 #ifndef _WIN32
@@ -218,14 +224,16 @@ void RefuseNewFiles(FileSystemCalls& c) {
 }
 void FailTheFirstFlush(FileSystemCalls& c) {
   c.flush = [](FileId file) {
-    static int calls = 0;
-    return ++calls == 1 ? kDiskFull : kSystem.flush(file);
+    return ++injected.flushes == 1 ? kDiskFull : kSystem.flush(file);
   };
 }
 
 class LockedFolder : public FaultySaves {
  protected:
-  void SetUp() override { RefuseNewFiles(FileSystem()); }
+  void SetUp() override {
+    FaultySaves::SetUp();
+    RefuseNewFiles(FileSystem());
+  }
 };
 
 TEST_F(LockedFolder, AWritableFileIsRewrittenInPlace) {

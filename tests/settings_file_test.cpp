@@ -154,13 +154,14 @@ struct PlaceCase {
   const char* name;
   SettingsPlaces places;
   const char* expected;
+  const char* beside = "/opt/x/tiverlank.ini";
 };
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsPlace : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(SettingsPlace, BesideACarriedCopyInTheUsersFolderForAnInstalledOne) {
-  EXPECT_EQ(ChooseSettingsFile("/opt/x/tiverlank.ini", GetParam().places), GetParam().expected);
+  EXPECT_EQ(ChooseSettingsFile(GetParam().beside, GetParam().places), GetParam().expected);
 }
 
 // {besideExists, folderWritable, $XDG_CONFIG_HOME, $HOME}
@@ -173,7 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"installed_home_only", {false, false, "", "/home/u"}, "/home/u/.config/tiverlank/tiverlank.ini"},
         PlaceCase{
             "relative_xdg_is_ignored", {false, false, "rel", "/home/u"}, "/home/u/.config/tiverlank/tiverlank.ini"},
-        PlaceCase{"nowhere_else", {false, false, "", ""}, "/opt/x/tiverlank.ini"}),
+        PlaceCase{"nowhere_else", {false, false, "", ""}, "/opt/x/tiverlank.ini"},
+        PlaceCase{"installed_by_a_package_and_run_by_root",
+                  {false, true, "", "/root"}, "/root/.config/tiverlank/tiverlank.ini", "/usr/bin/tiverlank.ini"},
+        PlaceCase{"in_the_systems_own_bin", {false, true, "/c", "/h"}, "/c/tiverlank/tiverlank.ini", "/bin/tiverlank.ini"},
+        PlaceCase{"a_file_left_beside_an_installed_one_is_used",
+                  {true, false, "/c", "/h"}, "/usr/local/bin/tiverlank.ini", "/usr/local/bin/tiverlank.ini"},
+        PlaceCase{"a_folder_named_like_usr_is_not_it", {false, true, "/c", "/h"}, "/usrx/tiverlank.ini",
+                  "/usrx/tiverlank.ini"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsPlace, ASaveMakesTheMissingConfigurationFolderForTheUserAlone) {

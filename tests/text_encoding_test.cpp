@@ -96,24 +96,23 @@ TEST(Utf16Text, DamagedUnitsComeBackUnchanged) {
   EXPECT_EQ(EncodeText(decoded.text, decoded.encoding), bytes);
 }
 
-TEST(Utf16Text, OddLengthIsAnErrorAndTheFileIsLeftAlone) {
-  TempDir dir;
-  const auto file = dir / "Tiverlank.ini";
-  const std::string bytes = Utf16Bytes(u"[Visual]\r\nPosX=7\r\n", true) + "x";
-  WriteBytes(file, bytes);
-  EXPECT_THROW(ReadSettings(file), FileError);
-  EXPECT_THROW(WriteSettings(file, Settings{}), FileError);
-  EXPECT_EQ(ReadBytes(file), bytes);
-}
-
-TEST(Utf16Text, WithoutAMarkAndAnOddLengthIsAnErrorAndTheFileIsLeftAlone) {
-  TempDir dir;
-  const auto file = dir / "Tiverlank.ini";
-  const std::string bytes = Utf16Bytes(u"[Visual]\r\nPosX=7\r\n[Other]\r\nk=v\r\n", true, false) + "x";
-  WriteBytes(file, bytes);
-  EXPECT_THROW(ReadSettings(file), FileError);
-  EXPECT_THROW(WriteSettings(file, Settings{}), FileError);
-  EXPECT_EQ(ReadBytes(file), bytes);
+TEST(Utf16Text, AnOddLengthIsAnErrorAndTheFileIsLeftAlone) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"with_a_mark", Utf16Bytes(u"[Visual]\r\nPosX=7\r\n", true) + "x"},
+      {"without_a_mark", Utf16Bytes(u"[Visual]\r\nPosX=7\r\n[Other]\r\nk=v\r\n", true, false) + "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "Tiverlank.ini";
+    WriteBytes(file, c.bytes);
+    EXPECT_THROW(ReadSettings(file), FileError);
+    EXPECT_THROW(WriteSettings(file, Settings{}), FileError);
+    EXPECT_EQ(ReadBytes(file), c.bytes);
+  }
 }
 
 TEST(PlainBytes, AreLeftAsTheyAre) {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <utility>
 
 #include "common/decimal_text.hpp"
+#include "common/pause.hpp"
 #include "settings/file_system.hpp"
 
 FileError::FileError(NativePath file, std::string reason)
@@ -37,20 +39,23 @@ struct OpenFile {
 };
 
 // Another program may hold the file for a moment: a step it refuses is tried again for
-// about a second (20 times, 50 ms apart) before it counts as failed. Short enough not to
-// hold up a close noticeably; long enough for a virus scanner's look at a new file.
+// about a second before it counts as failed. Short enough not to hold up a close noticeably;
+// long enough for a virus scanner's look at a new file.
+constexpr int kTries = 20;
+constexpr unsigned kBetweenTriesMs = 50;
+
 template <class Step>
 SystemError WithRetry(Step step) {
   SystemError error = step();
-  for (int attempt = 1; attempt < 20 && file_system::IsHeldByAnother(error); ++attempt) {
-    file_system::Pause(50);
+  for (int attempt = 1; attempt < kTries && file_system::IsHeldByAnother(error); ++attempt) {
+    PauseThread(kBetweenTriesMs);
     error = step();
   }
   return error;
 }
 
 // Writes all of `bytes`, flushes them to disk and closes the file: the first failure.
-SystemError Fill(OpenFile& out, std::string_view bytes) {
+SystemError WriteFlushAndClose(OpenFile& out, std::string_view bytes) {
   SystemError error = 0;
   while (!error && !bytes.empty()) {
     // Windows takes at most 4 GiB a call; the chunk keeps it well within.
@@ -79,9 +84,11 @@ bool IsOurTemporary(const NativePath& entry, const NativePath& name) {
   const auto digits = [](const NativePath& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](NativeChar c) { return c >= '0' && c <= '9'; });
   };
-  if (entry.size() < name.size() + 5 || !entry.starts_with(name + NativeChar('.')) || !entry.ends_with(kTmp))
-    return false;
-  const NativePath middle = entry.substr(name.size() + 1, entry.size() - name.size() - 5);  // "<process>-<count>"
+  // "<name>.<process>-<count>.tmp"
+  const NativePath prefix = name + NativeChar('.');
+  const std::size_t suffix = std::char_traits<NativeChar>::length(kTmp);
+  if (entry.size() < prefix.size() + suffix || !entry.starts_with(prefix) || !entry.ends_with(kTmp)) return false;
+  const NativePath middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix);
   const std::size_t dash = middle.find(NativeChar('-'));
   return dash != NativePath::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
 }
@@ -102,8 +109,8 @@ void RewriteInPlace(const NativePath& file, std::string_view bytes, SystemError 
   const std::optional<std::string> old = ReadWholeFile(file);
   OpenFile out;
   if (!old || FileSystem().open(file, true, &out.id)) Fail(file, refusal);
-  if (const SystemError error = Fill(out, bytes)) {
-    if (!FileSystem().open(file, true, &out.id)) Fill(out, *old);
+  if (const SystemError error = WriteFlushAndClose(out, bytes)) {
+    if (!FileSystem().open(file, true, &out.id)) WriteFlushAndClose(out, *old);
     Fail(file, error);
   }
 }
@@ -146,7 +153,7 @@ void ReplaceFileContents(const NativePath& requested, std::string_view bytes) {
     if (!file_system::IsRefused(error) || !facts.exists) Fail(file, error);
     RewriteInPlace(file, bytes, error);
   } else {
-    error = Fill(out, bytes);
+    error = WriteFlushAndClose(out, bytes);
     if (!error) error = WithRetry([&] { return FileSystem().rename(temp, file); });
     if (error) {
       file_system::Remove(temp);

@@ -47,7 +47,6 @@ Facts Inspect(const NativePath& path);
 void ForEachFile(const NativePath& folder, const std::function<void(const NativePath& name, long long age)>& visit);
 void Remove(const NativePath& path);
 unsigned long ProcessId();
-void Pause(unsigned milliseconds);
 
 std::string ErrorText(SystemError error);  // as the system words it, in UTF-8
 extern const SystemError kWroteNothing;    // a write that wrote nothing: the disk is full

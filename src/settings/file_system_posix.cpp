@@ -122,11 +122,6 @@ void ForEachFile(const NativePath& folder, const std::function<void(const Native
 void Remove(const NativePath& path) { ::unlink(path.c_str()); }
 unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
 
-void Pause(unsigned milliseconds) {
-  timespec span{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&span, &span) != 0 && errno == EINTR) {
-  }
-}
 
 std::string ErrorText(SystemError error) { return std::strerror(static_cast<int>(error)); }
 const SystemError kWroteNothing = ENOSPC;
@@ -143,11 +138,7 @@ NativePath SettingsFileFor(const NativePath& executable) {
   const NativePath beside = SettingsPathFor(executable);
   SettingsPlaces places;
   places.besideExists = ::access(beside.c_str(), F_OK) == 0;
-  // The system's own folders count as closed even to root, who may write anywhere:
-  // a program installed by a package must not leave files beside itself.
-  const NativePath folder = FolderOf(beside);
-  const bool systemFolder = folder.rfind("/usr/", 0) == 0 || folder == "/bin/" || folder == "/sbin/";
-  places.folderWritable = !systemFolder && ::access(folder.c_str(), W_OK) == 0;
+  places.folderWritable = ::access(FolderOf(beside).c_str(), W_OK) == 0;
   if (const char* configHome = std::getenv("XDG_CONFIG_HOME")) places.configHome = configHome;
   if (const char* home = std::getenv("HOME")) places.home = home;
   return ChooseSettingsFile(beside, places);

@@ -97,7 +97,6 @@ void ForEachFile(const NativePath& folder, const std::function<void(const Native
 
 void Remove(const NativePath& path) { DeleteFileW(path.c_str()); }
 unsigned long ProcessId() { return GetCurrentProcessId(); }
-void Pause(unsigned milliseconds) { Sleep(milliseconds); }
 
 std::string ErrorText(SystemError error) { return WindowsErrorText(error); }
 const SystemError kWroteNothing = ERROR_WRITE_FAULT;

@@ -35,7 +35,13 @@ NativePath SettingsPathFor(const NativePath& executable) {
 }
 
 NativePath ChooseSettingsFile(const NativePath& beside, const SettingsPlaces& places) {
-  if (places.besideExists || places.folderWritable) return beside;
+  // The system's own folders count as closed even to root, who may write anywhere: a program
+  // installed by a package must not leave files beside itself.
+  const NativePath folder = beside.substr(0, NameStart(beside));
+  const bool systemFolder = folder.rfind(NativePath{'/', 'u', 's', 'r', '/'}, 0) == 0 ||
+                            folder == NativePath{'/', 'b', 'i', 'n', '/'} ||
+                            folder == NativePath{'/', 's', 'b', 'i', 'n', '/'};
+  if (places.besideExists || (places.folderWritable && !systemFolder)) return beside;
   NativePath base;
   if (!places.configHome.empty() && places.configHome[0] == NativeChar('/')) {
     base = places.configHome;

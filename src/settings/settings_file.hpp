@@ -28,7 +28,7 @@ struct SettingsPlaces {
 };
 // Beside the executable when that file exists or its folder is writable (a copy
 // carried around, as on Windows); otherwise, for a program installed where users
-// cannot write, "tiverlank/<name>.ini" in the user's configuration folder
+// cannot write or in the system's folders (/usr, /bin, /sbin: writable to root), "tiverlank/<name>.ini" in the user's configuration folder
 // ($XDG_CONFIG_HOME, an absolute path, or ~/.config). Beside it when there is none.
 NativePath ChooseSettingsFile(const NativePath& beside, const SettingsPlaces& places);
 

@@ -33,7 +33,8 @@ void InitializeUnit1() {
 }
 
 namespace {
-constexpr unsigned short kKeyH = 72;
+// Windows names a letter key by its capital's character code: 'H' is 72.
+constexpr unsigned short kKeyH = 'H';
 constexpr unsigned kHiddenFor = 8000;
 constexpr char kCannotRead[] = "設定ファイルを読み込めません。既定の設定で起動します。";
 constexpr char kCannotSave[] = "設定ファイルを保存できません。";

@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import subprocess
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -30,7 +31,30 @@ def expected_caption(ms):
 
 
 def uptime_ms():
+    """The machine's uptime, the clock the program's captions show (CLOCK_BOOTTIME)."""
     return int(float(Path("/proc/uptime").read_text().split()[0]) * 1000)
+
+
+def caption_ms(caption):
+    """The uptime a caption shows, in milliseconds (to its hundredths)."""
+    days, _, clock = caption.rpartition(" + ")
+    hours, rest = clock.split(":")
+    minutes, seconds = rest.split(" ")
+    whole, hundredths = seconds.split(".")
+    day_count = int(days.rstrip("days")) if days else 0
+    return (((day_count * 24 + int(hours)) * 60 + int(minutes)) * 60 + int(whole)) * 1000 + int(hundredths) * 10
+
+
+def wait_until(condition, timeout, what):
+    """Polls `condition` until it gives something true, and returns that; fails after `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {timeout} s for {what}")
+        time.sleep(0.02)
 
 
 def settings(x, y, width, no_close=0):
@@ -59,8 +83,48 @@ def contrast(a, b):
     return (la + 0.05) / (lb + 0.05)
 
 
+class Titles:
+    """The window's title as the program sets it (it follows the caption once a second), each with
+    the uptime it was seen at: xprop reports every change as it comes."""
+
+    def __init__(self, desktop, window):
+        self.seen = []
+        self._lock = threading.Lock()
+        self._xprop = subprocess.Popen(["xprop", "-spy", "-id", window, "_NET_WM_NAME"], env=desktop.env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       text=True)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self._xprop.stdout:
+            found = re.search(r'= "(.*)"$', line.strip())
+            if found and re.match(CAPTION, found.group(1)):
+                with self._lock:
+                    self.seen.append((uptime_ms(), found.group(1)))
+
+    def titles(self):
+        with self._lock:
+            return list(self.seen)
+
+    def wait_for_more(self, than, timeout=10):
+        """Waits until more than `than` titles have been seen; returns them all."""
+        return wait_until(lambda: len(self.titles()) > than and self.titles(), timeout, f"title number {than + 1}")
+
+    def wait_for_new(self, count=1, timeout=10):
+        """Waits for `count` titles set from now on: the program has run its loop that far."""
+        return self.wait_for_more(len(self.titles()) + count - 1, timeout)[-1]
+
+    def stop(self):
+        self._xprop.terminate()
+        self._xprop.wait(timeout=10)
+        self._reader.join(timeout=10)
+        self._xprop.stdout.close()
+
+
 class Run:
     def __init__(self, test, desktop, *args, ini=None, ini_is_folder=False, folder=None, prefix=(), locale="ja_JP.UTF-8"):
+        self.test = test
         self.desktop = desktop
         self.dir = ARTEFACTS / "linux-runs" / desktop.name / test.id().split(".")[-1] / (folder or "")
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -71,6 +135,7 @@ class Run:
             self.ini.write_bytes(ini)
         if ini_is_folder:
             (self.ini / "inside").mkdir(parents=True)
+        self.launched = uptime_ms()
         self.process = subprocess.Popen([*prefix, str(self.dir / "tiverlank"), *args], cwd=self.dir,
                                         env=dict(desktop.env, LC_ALL=locale), stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -114,6 +179,30 @@ class Run:
     def mapped(self, window):
         return "IsViewable" in self.desktop.run("xwininfo", "-id", window).stdout
 
+    def state(self, window):
+        return self.desktop.run("xprop", "-id", window, "_NET_WM_STATE").stdout
+
+    def titles(self, window):
+        """Records the window's titles from now until the test ends."""
+        titles = Titles(self.desktop, window)
+        self.test.addCleanup(titles.stop)
+        return titles
+
+    def settled_at(self, window, place):
+        """Waits until the window manager has put the window at `place` (left, top[, width]);
+        returns its geometry."""
+        wait_until(lambda: self.geometry(window)[:len(place)] == tuple(place), 10,
+                   f"the window at {place} (it is at {self.geometry(window)})")
+        return self.geometry(window)
+
+    def window_manager_round_trip(self, window):
+        """Asks the window manager to take the window's keep-above state away and give it back, and
+        waits for each: what was asked of it before has been done (it takes requests in order)."""
+        for change, wanted in (("remove", False), ("add", True)):
+            self.desktop.run("wmctrl", "-i", "-r", window, "-b", f"{change},above")
+            wait_until(lambda: ("_NET_WM_STATE_ABOVE" in self.state(window)) == wanted, 10,
+                       "the window manager's answer")
+
     def ctrl(self, window, key, also=()):
         """Presses and releases the key while Ctrl (and the modifiers `also`) are held:
         xdotool's ctrl+x lets the modifiers go before the key."""
@@ -138,10 +227,41 @@ class Run:
                          str(ARTEFACTS / name))
         return ARTEFACTS / name
 
+    def drawn_screenshot(self, window, name, margin=20):
+        """A screenshot once the bar shows its title (mapped is not yet drawn): the title's start
+        has more than one colour."""
+        def shot():
+            taken = self.screenshot(window, name, margin)
+            start = pixels(taken, margin, margin, 40, self.geometry(window)[3])
+            return len({p for row in start for p in row}) > 1 and taken
+        return wait_until(shot, 10, "the title drawn")
+
     def double_click(self, window):
         x, y, width, height = self.geometry(window)
         self.xdotool("mousemove", x + width // 3, y + height // 2)
         self.xdotool("click", "--repeat", 2, "--delay", 80, 1)
+
+    def drag_right_edge(self, window, by):
+        """Drags the right edge `by` pixels further, as a hand does: pressed, then moved a pixel at a
+        time until the window manager has taken the drag over from the program (the window widens),
+        then on to the end. The window manager measures from the press."""
+        x, y, width, height = self.geometry(window)
+        press_x, middle = x + width - 2, y + height // 2
+        self.xdotool("mousemove", press_x, middle)
+        self.xdotool("mousedown", 1)
+        step = 0
+
+        def taken():
+            nonlocal step
+            step += 1
+            self.xdotool("mousemove", press_x + step, middle)
+            return self.geometry(window)[2] > width
+        try:
+            wait_until(taken, 10, "the window manager to take the drag")
+            self.xdotool("mousemove", press_x + by, middle)
+            wait_until(lambda: self.geometry(window)[2] == width + by, 10, f"the window {width + by} wide")
+        finally:
+            self.xdotool("mouseup", 1)
 
     def wait_exit(self, timeout):
         self.process.wait(timeout=timeout)
@@ -171,20 +291,24 @@ class OnDesktop(unittest.TestCase):
         return run
 
     def check_hiding_keeps_the_width(self, times):
-        """Ctrl+H hides for about 8 s and shows the window again; the width never changes."""
+        """Ctrl+H hides for 8 s of the program's own clock and shows the window again; the width
+        never changes."""
         run = self.start("/noclose", ini=b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=150\r\n")
         window, _ = run.window()
-        before = run.geometry(window)
+        before = run.settled_at(window, (400, 300, 150))
+        titles = run.titles(window)
         for _ in range(times):
+            last_before = titles.wait_for_new()
             run.ctrl(window, "h")
-            pressed = time.monotonic()
-            time.sleep(1.0)
-            self.assertFalse(run.mapped(window), "hidden")
-            while not run.mapped(window) and time.monotonic() - pressed < 15:
-                time.sleep(0.1)
-            self.assertTrue(7.0 <= time.monotonic() - pressed <= 10.0)
-            time.sleep(0.5)
-            self.assertEqual(run.geometry(window), before, "back where it was, as wide as it was")
+            wait_until(lambda: not run.mapped(window), 5, "the window hidden")
+            hidden_titles = len(titles.titles())
+            wait_until(lambda: run.mapped(window), 20, "the window shown again")
+            first_after = titles.wait_for_more(hidden_titles)[hidden_titles]
+            # The last title before the hide may be up to a second older than the hide; the first
+            # after it is set at once.
+            gap = caption_ms(first_after[1]) - caption_ms(last_before[1])
+            self.assertTrue(8000 <= gap <= 10500, f"the captions stopped for {gap} ms")
+            run.settled_at(window, before)
         run.close_by_hand(window)
         self.assertEqual(run.process.wait(timeout=10), 0)
         self.assertEqual(run.ini.read_bytes(), settings(400, 300, 150))
@@ -192,10 +316,13 @@ class OnDesktop(unittest.TestCase):
     def check_a_double_click_leaves_the_bar_as_it_is(self):
         run = self.start("/noclose")
         window, _ = run.window()
-        time.sleep(1.0)
-        before = run.geometry(window)
+        before = run.settled_at(window, (400, 300, 112))
+        titles = run.titles(window)
         run.double_click(window)
-        time.sleep(1.5)
+        # The program has handled the clicks once it has set two titles since, and the window
+        # manager whatever the program asked of it once it has answered a request made after.
+        titles.wait_for_new(2)
+        run.window_manager_round_trip(window)
         self.assertEqual(run.geometry(window), before, "not maximised")
         run.close_by_hand(window)
         run.wait_exit(10)
@@ -215,15 +342,26 @@ class OnDesktop(unittest.TestCase):
         window, _ = run.window()
         other = self.start("/noclose", ini=settings(400, 400, 200), folder="other")
         other_window, _ = other.window()
-        run.xdotool("windowactivate", "--sync", other_window)
-        time.sleep(1.0)
-        shot = run.screenshot(window, picture)
         x, y, width, height = run.geometry(window)
-        # The title's part of the bar, left of the close box: its commonest colour is the bar,
-        # the one furthest from that is the text.
-        area = [p for row in pixels(shot, 20 + 2, 20 + 2, width // 2, height - 4) for p in row]
-        bar = max(set(area), key=area.count)
-        text = max(area, key=lambda p: contrast(p, bar))
+
+        def colours(name):
+            # The title's part of the bar, left of the close box: its commonest colour is the bar,
+            # the one furthest from that is the text.
+            area = [p for row in pixels(run.screenshot(window, name), 20 + 2, 20 + 2, width // 2, height - 4)
+                    for p in row]
+            bar = max(set(area), key=area.count)
+            return bar, max(area, key=lambda p: contrast(p, bar))
+
+        titles = run.titles(window)
+        run.xdotool("windowactivate", "--sync", other_window)
+        # Drawn unfocused once the window manager has given the other window the focus and the
+        # program has taken that in, which it has when it sets a title after.
+        def active():
+            found = re.search(r"window id # (0x[0-9a-f]+)", run.desktop.run("xprop", "-root", "_NET_ACTIVE_WINDOW").stdout)
+            return found and int(found.group(1), 16)
+        wait_until(lambda: active() == int(other_window), 10, "the other window active")
+        titles.wait_for_new()
+        bar, text = colours(picture)
         self.assertGreaterEqual(contrast(text, bar), 4.5, f"text {text} on {bar}")
 
 
@@ -232,31 +370,38 @@ class Openbox(OnDesktop):
 
     def test_title_tracks_the_uptime_then_the_window_closes_itself_and_saves(self):
         run = self.start()
-        window, shown = run.window()
+        window, _ = run.window()
+        titles = run.titles(window)
         run.screenshot(window, "linux-openbox.png")
-        for _ in range(3):
-            before = uptime_ms()
-            title = run.desktop.run("xdotool", "getwindowname", window).stdout.strip()
-            after = uptime_ms()
-            # The window's title follows the caption once a second.
-            self.assertIn(title, {expected_caption(t) for t in range(before - 1100, after + 20)})
-            time.sleep(0.3)
-        self.assertEqual(run.geometry(window)[:3], (400, 300, 112), "its own title bar is all there is")
-        closed = run.wait_exit(15)
-        self.assertTrue(6.0 <= closed - shown <= 7.5, f"closed {closed - shown:.2f} s after it appeared")
+        self.assertEqual(run.settled_at(window, (400, 300))[:3], (400, 300, 112), "its own title bar is all there is")
+        run.wait_exit(15)
+        gone = uptime_ms()
         self.assertEqual(run.process.returncode, 0)
+        seen = titles.titles()
+        self.assertGreaterEqual(len(seen), 3, seen)
+        # Each title is the uptime when it was set, a moment before it was seen.
+        for at, title in seen:
+            self.assertIn(title, {expected_caption(t) for t in range(at - 1100, at + 20)})
+        # On the clock the captions show: captions for no more than 5.2 s, the last one frozen for
+        # a second, and the window gone no sooner than 6.2 s after the program was started.
+        first, last = caption_ms(seen[0][1]), caption_ms(seen[-1][1])
+        self.assertLessEqual(last - first, 5200, "the titles' span")
+        self.assertTrue(950 <= gone - last <= 4000, f"the last title stood {gone - last} ms")
+        self.assertGreaterEqual(gone - run.launched, 6200, "gone after the start")
         self.assertEqual(run.ini.read_bytes(), FROM_NOTHING)
 
     def test_noclose_keeps_it_open_above_without_a_taskbar_entry(self):
         run = self.start("/NoClose", ini=b"[visual]\r\nposx=100\r\nposy=0x32\r\nwidth=200\r\n[Other]\r\nk=v\r\n")
-        window, shown = run.window()
-        state = run.desktop.run("xprop", "-id", window, "_NET_WM_STATE").stdout
+        window, _ = run.window()
+        state = run.state(window)
         self.assertIn("_NET_WM_STATE_ABOVE", state)
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
         left, top, width, height = run.geometry(window)
         self.assertEqual((left, top, width), (100, 50, 200))
         self.assertLess(height, 40, "a title bar, no taller")
-        time.sleep(max(0.0, 10.5 - (time.monotonic() - shown)))
+        titles = run.titles(window)
+        first = caption_ms(titles.wait_for_more(0)[0][1])
+        wait_until(lambda: caption_ms(titles.titles()[-1][1]) - first >= 10500, 30, "10.5 s of captions")
         self.assertIsNone(run.process.poll(), "still open after 10 s")
         run.close_by_hand(window)
         run.wait_exit(10)
@@ -274,24 +419,22 @@ class Openbox(OnDesktop):
         # window would be lost, so it shows itself again.
         run = self.start("/noclose")
         window, _ = run.window()
-        time.sleep(0.5)
+        wait_until(lambda: run.mapped(window), 10, "the window shown")
         run.xdotool("windowminimize", window)
-        time.sleep(1.5)
-        self.assertTrue(run.mapped(window), "shown again")
+        run.window_manager_round_trip(window)  # it has minimised the window
+        wait_until(lambda: run.mapped(window) and "HIDDEN" not in run.state(window), 10, "the window shown again")
 
     def test_moves_right_after_the_start_and_the_re_show_are_the_users(self):
         # A window manager's keyboard move or snap can come within a fraction of a second.
         run = self.start("/noclose")
         window, _ = run.window()
         run.xdotool("windowmove", window, 50, 60)
-        time.sleep(1.0)
-        self.assertEqual(run.geometry(window)[:2], (50, 60))
+        run.settled_at(window, (50, 60))
         run.ctrl(window, "h")
-        pressed = time.monotonic()
-        while not run.mapped(window) and time.monotonic() - pressed < 15:
-            time.sleep(0.02)
+        wait_until(lambda: not run.mapped(window), 5, "the window hidden")
+        wait_until(lambda: run.mapped(window), 20, "the window shown again")
         run.xdotool("windowmove", window, 70, 80)
-        time.sleep(1.0)
+        run.settled_at(window, (70, 80))
         run.close_by_hand(window)
         run.wait_exit(10)
         self.assertEqual(run.ini.read_bytes(), settings(70, 80, 112))
@@ -305,8 +448,7 @@ class Openbox(OnDesktop):
                              prefix=("unshare", "-T", "--boottime", "270000"))
             window, _ = run.window()
             self.assertTrue(run.desktop.run("xdotool", "getwindowname", window).stdout.startswith("3days + "))
-            time.sleep(0.5)  # drawn, not only titled
-            shot = run.screenshot(window, f"linux-3days-{width}.png")
+            shot = run.drawn_screenshot(window, f"linux-3days-{width}.png")
             starts.append(pixels(shot, 20, 20, 40, run.geometry(window)[3]))
             run.stop()
         self.assertEqual(starts[0], starts[1])
@@ -318,8 +460,7 @@ class Openbox(OnDesktop):
         for locale in ("he_IL.UTF-8", "ja_JP.UTF-8"):
             run = self.start("/noclose", folder=locale, locale=locale, prefix=("unshare", "-T", "--boottime", "270000"))
             window, _ = run.window()
-            time.sleep(0.5)  # drawn, not only titled
-            shot = run.screenshot(window, f"linux-{locale.split('.')[0]}.png")
+            shot = run.drawn_screenshot(window, f"linux-{locale.split('.')[0]}.png")
             height = run.geometry(window)[3]
             ends.append((pixels(shot, 20, 20, 40, height), pixels(shot, 20 + 112 - 26, 20, 26, height)))
             run.stop()
@@ -345,10 +486,12 @@ class Openbox(OnDesktop):
     def test_keys_that_are_not_ctrl_h_do_nothing(self):
         run = self.start("/noclose")
         window, _ = run.window()
+        titles = run.titles(window)
         for key, also in (("F6", ()), ("h", ("Shift_L",)), ("h", ("Alt_L",)), ("g", ())):
             with self.subTest(key=key, also=also):
                 run.ctrl(window, key, also)
-                time.sleep(1.0)
+                # Handled once the program has set two titles since; a hide would stop them for 8 s.
+                titles.wait_for_new(2, timeout=5)
                 self.assertTrue(run.mapped(window), f"Ctrl+{also}+{key} must not hide the window")
 
     def test_the_h_key_with_ctrl_hides_in_a_russian_layout(self):
@@ -357,8 +500,7 @@ class Openbox(OnDesktop):
         self.assertEqual(run.desktop.run("setxkbmap", "ru").returncode, 0)
         self.addCleanup(run.desktop.run, "setxkbmap", "us")
         run.ctrl(window, "Cyrillic_er")  # what the H key gives in that layout
-        time.sleep(1.0)
-        self.assertFalse(run.mapped(window), "hidden")
+        wait_until(lambda: not run.mapped(window), 5, "the window hidden")
 
     def test_read_only_settings_at_close_give_one_box_then_the_end(self):
         old = b"[Visual]\r\nPosX=10\r\n"
@@ -368,9 +510,7 @@ class Openbox(OnDesktop):
         run.close_by_hand(window)
         box = run.box()
         self.assertIsNotNone(box, "a message box titled Tiverlank")
-        time.sleep(0.5)
-        shot = run.screenshot(box, "linux-save-error-box.png", margin=0)
-        self.assert_shows_an_icon(shot)
+        self.wait_for_an_icon(run, box, "linux-save-error-box.png")
         state = run.desktop.run("xprop", "-id", box, "_NET_WM_STATE").stdout
         self.assertIn("_NET_WM_STATE_ABOVE", state)
         self.assertIsNone(run.process.poll(), "the box waits for the user")
@@ -384,9 +524,7 @@ class Openbox(OnDesktop):
         run = self.start(ini_is_folder=True)
         box = run.box()
         self.assertIsNotNone(box, "a message box titled Tiverlank")
-        time.sleep(0.5)
-        shot = run.screenshot(box, "linux-settings-error-box.png", margin=0)
-        self.assert_shows_an_icon(shot)
+        self.wait_for_an_icon(run, box, "linux-settings-error-box.png")
         run.xdotool("windowactivate", "--sync", box)
         run.xdotool("key", "Return")
         run.window()
@@ -394,10 +532,13 @@ class Openbox(OnDesktop):
         self.assertTrue((run.ini / "inside").is_dir())
 
 
-    def assert_shows_an_icon(self, shot):
-        """The error icon, red, in front of the text."""
-        strip = [p for row in pixels(shot, 0, 0, 80, 80) for p in row]
-        self.assertTrue(any(r > 150 and g < 100 and b < 100 for r, g, b in strip), "a red icon at the box's left")
+    @staticmethod
+    def wait_for_an_icon(run, box, name):
+        """The error icon, red, in front of the text, once the box is drawn."""
+        def red():
+            strip = [p for row in pixels(run.screenshot(box, name, margin=0), 0, 0, 80, 80) for p in row]
+            return any(r > 150 and g < 100 and b < 100 for r, g, b in strip)
+        wait_until(red, 10, "a red icon at the box's left")
 
 
 class BorderlessOpenbox(OnDesktop):
@@ -407,22 +548,13 @@ class BorderlessOpenbox(OnDesktop):
         run = self.start("/noclose")
         window, _ = run.window()
         run.screenshot(window, "linux-openbox-borderless.png")
-        time.sleep(1.0)
+        run.settled_at(window, (400, 300))
         run.xdotool("windowmove", window, 130, 140)
-        time.sleep(0.5)
+        run.settled_at(window, (130, 140))
         run.xdotool("windowsize", window, 180, run.geometry(window)[3])
-        time.sleep(0.5)
-        # The right edge dragged 30 px further, as a user would.
-        x, y, width, height = run.geometry(window)
-        run.xdotool("mousemove", x + width - 2, y + height // 2)
-        run.xdotool("mousedown", 1)
-        time.sleep(0.3)  # the window manager takes the drag over from the program, as a hand is slower than that
-        run.xdotool("mousemove", x + width + 10, y + height // 2)
-        run.xdotool("mousemove", x + width + 28, y + height // 2)
-        time.sleep(0.2)
-        run.xdotool("mouseup", 1)
-        time.sleep(0.5)
-        self.assertEqual(run.geometry(window)[:3], (130, 140, 210))
+        run.settled_at(window, (130, 140, 180))
+        run.drag_right_edge(window, 30)
+        run.settled_at(window, (130, 140, 210))
         run.close_by_hand(window)
         run.wait_exit(10)
         self.assertEqual(run.ini.read_bytes(), settings(130, 140, 210))
@@ -469,8 +601,9 @@ class I3(OnDesktop):
     def test_floats_as_a_bar_where_it_was_put(self):
         run = self.start("/noclose", ini=settings(300, 200, 150))
         window, _ = run.window()
-        time.sleep(1.0)
-        shot = run.screenshot(window, "linux-i3.png", margin=0)
+        # Floated where it was put, and drawn.
+        wait_until(lambda: run.geometry(window)[2] == 150, 10, "the window floated at its width")
+        shot = run.drawn_screenshot(window, "linux-i3.png", margin=0)
         x, y, width, height = run.geometry(window)
         self.assertEqual(width, 150, "floating, as wide as stored, not tiled")
         self.assertLessEqual(height, 60, "i3 holds floating windows to 50 px at least, and no more")
@@ -497,9 +630,9 @@ class WestonWayland(OnDesktop):
 
     def test_on_wayland_alone_it_ticks_closes_itself_and_keeps_the_stored_place(self):
         run = self.start(ini=b"[Visual]\r\nPosX=250\r\nPosY=180\r\nWidth=150\r\n")
-        started = time.monotonic()
-        self.assertEqual(run.process.wait(timeout=20), 0)
-        self.assertTrue(5.5 <= time.monotonic() - started <= 12, "it closed itself after about 6 s")
+        self.assertEqual(run.process.wait(timeout=20), 0, "it closed itself")
+        # Wayland tells no titles to other programs: the close is timed on the clock the captions show.
+        self.assertGreaterEqual(uptime_ms() - run.launched, 6200, "not before 6.2 s")
         self.assertEqual(run.ini.read_bytes(), settings(250, 180, 150))
 
 

@@ -1,5 +1,7 @@
 // The application's bookkeeping, the same on every backend: its forms, the
 // main form, the close steps and how failures are reported.
+#include <utility>
+
 #include "common/program_title.hpp"
 #include "platform/backend.hpp"
 
@@ -9,7 +11,7 @@ namespace {
 struct State {
   std::vector<std::unique_ptr<TForm>> forms;
   TForm* mainForm = nullptr;
-  std::function<void()> onFormsFreed;
+  std::vector<std::function<void()>> onFormsFreed;  // one for each form, when all are freed
   std::string title;
 };
 State& state() {
@@ -37,7 +39,7 @@ void TApplication::AddForm(std::unique_ptr<TForm> form, std::function<void()> on
   State& s = state();
   TForm& created = *form;
   s.forms.push_back(std::move(form));
-  s.onFormsFreed = std::move(onFreed);
+  s.onFormsFreed.push_back(std::move(onFreed));
   if (!s.mainForm) s.mainForm = &created;
   // OnCreate runs once the form's properties are in place; then it shows when its description says so.
   if (created.OnCreate) RunReportingFailure([&] { created.OnCreate(); });
@@ -49,7 +51,8 @@ void TApplication::Run() {
   if (s.mainForm && !s.mainForm->Closing()) backend::RunLoop();
   s.forms.clear();
   s.mainForm = nullptr;
-  if (s.onFormsFreed) s.onFormsFreed();
+  for (const auto& onFreed : std::exchange(s.onFormsFreed, {}))
+    if (onFreed) onFreed();
   backend::Finish();
 }
 

@@ -6,7 +6,7 @@
 #include "shell/Tiverlank.hpp"
 
 int main(int argc, char** argv) {
-  if (const auto text = platform::gtk::InformationFor({argv + (argc > 0 ? 1 : 0), argv + argc}, TIVERLANK_VERSION)) {
+  if (const auto text = platform::gtk::HelpOrVersionText({argv + (argc > 0 ? 1 : 0), argv + argc}, TIVERLANK_VERSION)) {
     std::fputs(text->c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/pause.hpp"
 #include "platform/forms.hpp"
 #include "platform/gtk/arguments.hpp"
 #include "platform/gtk/native_window.hpp"
@@ -30,11 +31,7 @@ TickCount GetTickCount() {
   return static_cast<TickCount>(ms);
 }
 
-void Sleep(unsigned milliseconds) {
-  timespec span{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&span, &span) != 0) {
-  }
-}
+void Sleep(unsigned milliseconds) { PauseThread(milliseconds); }
 
 void MessageBeep(unsigned) {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);

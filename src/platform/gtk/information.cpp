@@ -19,7 +19,7 @@ constexpr char kHelp[] =
     "tiverlank.ini beside the program, or in ~/.config/tiverlank/tiverlank.ini.\n";
 }  // namespace
 
-std::optional<std::string> InformationFor(const std::vector<std::string>& args, std::string_view version) {
+std::optional<std::string> HelpOrVersionText(const std::vector<std::string>& args, std::string_view version) {
   const auto given = [&](const char* option) { return std::find(args.begin(), args.end(), option) != args.end(); };
   if (given("--help")) return kHelp;
   if (given("--version")) return "tiverlank " + std::string(version) + "\n";

@@ -11,6 +11,6 @@ namespace platform::gtk {
 
 // The text to print for the arguments after the program's name, or nothing when they ask
 // for the clock.
-std::optional<std::string> InformationFor(const std::vector<std::string>& args, std::string_view version);
+std::optional<std::string> HelpOrVersionText(const std::vector<std::string>& args, std::string_view version);
 
 }  // namespace platform::gtk

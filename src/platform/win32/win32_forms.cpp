@@ -102,10 +102,15 @@ class LogicalPixels {
   DpiContext previous_;
 };
 
-RECT WindowRect(HWND hwnd) {
+// A window's place and outer size.
+struct Bounds {
+  int left, top, width, height;
+};
+
+Bounds WindowBounds(HWND hwnd) {
   RECT r{};
   GetWindowRect(hwnd, &r);
-  return r;
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 ShiftState CurrentShiftState() {
@@ -138,8 +143,20 @@ struct TForm::Impl {
   }
   int HeightLimit() const { return maxHeight > 0 ? std::max(maxHeight, FrameHeight()) : 0; }
 
-  void Move(int left, int top, int width, int height) {
-    SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The settings file's place and width: 96-DPI pixels at any scaling.
+  Bounds Logical() const {
+    const LogicalPixels logical;
+    return WindowBounds(hwnd);
+  }
+  void ChangeLogical(int Bounds::*field, int value) {
+    const LogicalPixels logical;
+    Bounds bounds = WindowBounds(hwnd);
+    bounds.*field = value;
+    Move(bounds);
+  }
+
+  void Move(const Bounds& b) {
+    SetWindowPos(hwnd, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -173,7 +190,7 @@ struct TForm::Impl {
       case kDpiChanged: {
         // Moved to a display of another scale: take the place and size Windows suggests.
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        Move(suggested->left, suggested->top, suggested->right - suggested->left, suggested->bottom - suggested->top);
+        Move({suggested->left, suggested->top, suggested->right - suggested->left, suggested->bottom - suggested->top});
         return 0;
       }
       case WM_KEYUP:
@@ -221,45 +238,22 @@ std::string TForm::Caption() const {
 }
 void TForm::SetCaption(std::string_view caption) { SetWindowTextW(impl_->hwnd, Wide(caption).c_str()); }
 
-// Left, top and width are the settings file's: 96-DPI pixels at any scaling.
-int TForm::Left() const {
-  const LogicalPixels logical;
-  return WindowRect(impl_->hwnd).left;
-}
-int TForm::Top() const {
-  const LogicalPixels logical;
-  return WindowRect(impl_->hwnd).top;
-}
-int TForm::Width() const {
-  const LogicalPixels logical;
-  const RECT r = WindowRect(impl_->hwnd);
-  return r.right - r.left;
-}
-void TForm::SetLeft(int left) {
-  const LogicalPixels logical;
-  const RECT r = WindowRect(impl_->hwnd);
-  impl_->Move(left, r.top, r.right - r.left, r.bottom - r.top);
-}
-void TForm::SetTop(int top) {
-  const LogicalPixels logical;
-  const RECT r = WindowRect(impl_->hwnd);
-  impl_->Move(r.left, top, r.right - r.left, r.bottom - r.top);
-}
-void TForm::SetWidth(int width) {
-  const LogicalPixels logical;
-  const RECT r = WindowRect(impl_->hwnd);
-  impl_->Move(r.left, r.top, width, r.bottom - r.top);
-}
+int TForm::Left() const { return impl_->Logical().left; }
+int TForm::Top() const { return impl_->Logical().top; }
+int TForm::Width() const { return impl_->Logical().width; }
+void TForm::SetLeft(int left) { impl_->ChangeLogical(&Bounds::left, left); }
+void TForm::SetTop(int top) { impl_->ChangeLogical(&Bounds::top, top); }
+void TForm::SetWidth(int width) { impl_->ChangeLogical(&Bounds::width, width); }
 void TForm::SetClientHeight(int height) {
   RECT client{};
   GetClientRect(impl_->hwnd, &client);
-  const RECT r = WindowRect(impl_->hwnd);
-  impl_->Move(r.left, r.top, r.right - r.left, (r.bottom - r.top) - (client.bottom - client.top) + height);
+  Bounds bounds = WindowBounds(impl_->hwnd);
+  bounds.height += height - (client.bottom - client.top);
+  impl_->Move(bounds);
 }
 void TForm::SetMaxHeight(int height) {
   impl_->maxHeight = height;
-  const RECT r = WindowRect(impl_->hwnd);
-  impl_->Move(r.left, r.top, r.right - r.left, r.bottom - r.top);  // applies the limit now
+  impl_->Move(WindowBounds(impl_->hwnd));  // applies the limit now
 }
 
 bool TForm::Visible() const { return IsWindowVisible(impl_->hwnd) != 0; }

@@ -1,0 +1,45 @@
+#pragma once
+// Draws the caption into the title area of the bar: from its left end, in the title's font and
+// colours, cut with an ellipsis at its end when the bar is narrower than the caption, as Windows
+// cuts a title (the days and hours, its most significant part, stay in view).
+//
+// The caption changes a hundred times a second in a few characters of a small set: each character
+// is shaped once, and every caption is drawn from them, in one call where all are glyphs of one
+// font. Shaping the whole caption anew for each frame took a quarter of the program's time.
+#include <gtk/gtk.h>
+
+#include <array>
+#include <string>
+
+namespace platform::gtk {
+
+class CaptionPainter {
+ public:
+  explicit CaptionPainter(GtkWidget* title) : title_(title) {}
+  ~CaptionPainter() { Forget(); }
+  CaptionPainter(const CaptionPainter&) = delete;
+  CaptionPainter& operator=(const CaptionPainter&) = delete;
+
+  void Paint(cairo_t* cr, const std::string& caption);
+  // A new theme or font: everything is shaped anew.
+  void Forget();
+  // Text in the title's font (the style sheet's), as the clock's Latin text is shaped.
+  PangoLayout* Layout(const char* text) const;
+
+ private:
+  struct Shaped {
+    PangoLayout* layout = nullptr;  // ours
+    int width = 0;                  // its advance, in Pango units
+    // Where it is one glyph of one font (the clock's characters are), the glyph.
+    PangoFont* font = nullptr;  // the layout's
+    PangoGlyphInfo glyph{};
+  };
+  Shaped Shape(const char* text) const;
+  static void Forget(Shaped& shaped);
+
+  GtkWidget* title_;
+  std::array<Shaped, 128> ascii_{};  // by character code
+  Shaped ellipsis_;
+};
+
+}  // namespace platform::gtk

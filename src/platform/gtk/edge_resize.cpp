@@ -1,0 +1,56 @@
+#include "platform/gtk/edge_resize.hpp"
+
+namespace platform::gtk {
+
+namespace {
+
+// How near the left or right edge a press starts a resize, in pixels: about a thin frame's width.
+constexpr double kEdge = 5.0;
+
+bool OnEdge(GtkWidget* widget, double x, GdkWindowEdge& edge) {
+  edge = x < kEdge ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
+  return x < kEdge || x >= gtk_widget_get_allocated_width(widget) - kEdge;
+}
+
+// Taken before the title bar's own handling, which would take the press as a move.
+void OnPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble, gpointer window) {
+  GdkWindowEdge edge{};
+  if (!OnEdge(GTK_WIDGET(window), x, edge)) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+    return;
+  }
+  gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  const GdkEvent* event = gtk_gesture_get_last_event(
+      GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
+  gdouble rootX = 0, rootY = 0;
+  gdk_event_get_root_coords(event, &rootX, &rootY);
+  gtk_window_begin_resize_drag(GTK_WINDOW(window), edge, GDK_BUTTON_PRIMARY, static_cast<gint>(rootX),
+                               static_cast<gint>(rootY), gdk_event_get_time(event));
+}
+
+gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
+  int originX = 0, originY = 0;
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  gdk_window_get_origin(gdk, &originX, &originY);
+  GdkWindowEdge edge{};
+  const bool onEdge = OnEdge(widget, event->x_root - originX, edge);
+  GdkCursor* cursor = onEdge ? gdk_cursor_new_from_name(gdk_window_get_display(gdk), "ew-resize") : nullptr;
+  gdk_window_set_cursor(gdk, cursor);
+  if (cursor) g_object_unref(cursor);
+  return FALSE;
+}
+
+}  // namespace
+
+void WidenByEdges(GtkWindow* window) {
+  gtk_widget_add_events(GTK_WIDGET(window), GDK_POINTER_MOTION_MASK);
+  GtkGesture* press = gtk_gesture_multi_press_new(GTK_WIDGET(window));
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(OnPressed), window);
+  // A window does not own its gestures: this one goes with the window.
+  g_object_set_data_full(G_OBJECT(window), "tiverlank-edge-press", press, g_object_unref);
+  g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnMotion), nullptr);
+}
+
+}  // namespace platform::gtk

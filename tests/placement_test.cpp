@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/gtk/placement.hpp"
+
+namespace platform::gtk {
+void PrintTo(const Place& p, std::ostream* os) { *os << p.left << "," << p.top << " " << p.width << " wide"; }
+}  // namespace platform::gtk
+
+namespace {
+
+using platform::gtk::Place;
+using platform::gtk::Placement;
+
+// One thing the window system or the program does, at a time in milliseconds.
+struct Event {
+  enum Kind { Ask, Map, Unmap, Report, Imposed } kind;
+  int ms;
+  Place place{};
+};
+
+struct PlacementCase {
+  const char* name;
+  std::vector<Event> events;
+  Place stored;  // what the settings hold afterwards
+};
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr Place kAsked{400, 300, 112};
+
+Place StoredAfter(const std::vector<Event>& events) {
+  Placement placement(kAsked);
+  for (const Event& e : events) {
+    const Placement::Microseconds now = e.ms * 1000LL;
+    switch (e.kind) {
+      case Event::Ask: placement.Ask(e.place, now); break;
+      case Event::Map: placement.Mapped(e.place, now); break;
+      case Event::Unmap: placement.Unmapped(); break;
+      case Event::Report: placement.Reported(e.place, false, now); break;
+      case Event::Imposed: placement.Reported(e.place, true, now); break;
+    }
+  }
+  return placement.Stored();
+}
+
+class Placements : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placements, StoreOnlyWhatTheUserDid) { EXPECT_EQ(StoredAfter(GetParam().events), GetParam().stored); }
+
+// The start as the program does it: asked at 0 ms, shown soon after.
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Placements,
+    testing::Values(
+        PlacementCase{"shown_where_asked_and_left_alone",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 40, kAsked}},
+                      kAsked},
+        PlacementCase{"realisation_reports_0_0_before_the_map",
+                      {{Event::Ask, 0, kAsked}, {Event::Report, 5, {0, 0, 112}}, {Event::Map, 30, kAsked},
+                       {Event::Report, 2000, kAsked}},
+                      kAsked},
+        PlacementCase{"window_manager_places_it_itself_and_keeps_it_there",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {10, 20, 112}}, {Event::Report, 200, {10, 20, 112}},
+                       {Event::Report, 900, {10, 20, 112}}, {Event::Report, 3000, {10, 20, 112}}},
+                      kAsked},
+        PlacementCase{"window_manager_places_it_then_moves_it_where_asked_then_the_user_drags",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {0, 0, 112}}, {Event::Report, 60, kAsked},
+                       {Event::Report, 300, {450, 320, 112}}},
+                      {450, 320, 112}},
+        PlacementCase{"users_move_right_after_the_start",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 50, {420, 310, 112}}},
+                      {420, 310, 112}},
+        PlacementCase{"users_move_after_the_window_manager_placed_it_elsewhere",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {10, 20, 112}}, {Event::Report, 1500, {60, 70, 112}}},
+                      {60, 70, 112}},
+        PlacementCase{"move_right_after_the_ctrl_h_reshow",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 2000, {500, 350, 112}},
+                       {Event::Unmap, 3000}, {Event::Ask, 11000, {500, 350, 112}}, {Event::Map, 11020, {500, 350, 112}},
+                       {Event::Report, 11040, {520, 360, 112}}},
+                      {520, 360, 112}},
+        PlacementCase{"reports_while_hidden_are_not_the_users",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Unmap, 3000},
+                       {Event::Report, 3010, {0, 0, 112}}},
+                      kAsked},
+        PlacementCase{"compositor_that_never_answers_then_the_user_moves",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {100, 100, 112}}, {Event::Report, 500, {100, 100, 112}},
+                       {Event::Report, 5000, {100, 100, 112}}, {Event::Report, 6000, {150, 120, 112}}},
+                      {150, 120, 112}},
+        PlacementCase{"wayland_tells_no_places",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {0, 0, 112}}, {Event::Report, 900, {0, 0, 112}},
+                       {Event::Report, 5000, {0, 0, 112}}},
+                      kAsked},
+        PlacementCase{"wayland_widened_by_an_edge_keeps_the_stored_place",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {0, 0, 112}}, {Event::Report, 5000, {0, 0, 150}}},
+                      {400, 300, 150}},
+        PlacementCase{"widened_by_the_right_edge",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 4000, {400, 300, 150}}},
+                      {400, 300, 150}},
+        PlacementCase{"widened_by_the_left_edge",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 4000, {380, 300, 132}}},
+                      {380, 300, 132}},
+        PlacementCase{"maximised_full_screen_or_tiled_is_imposed",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}},
+                       {Event::Report, 4100, kAsked}},
+                      kAsked},
+        PlacementCase{"a_new_setting_is_stored_as_asked",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Ask, 5000, {10, 10, 200}}},
+                      {10, 10, 200}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
