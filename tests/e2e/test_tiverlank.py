@@ -257,18 +257,14 @@ class Captions(TiverlankTest):
         run = self.start(folder="稼働時間ツール", record_titles=True)  # a folder name that is not ASCII
         form, _ = run.form()
         width = width_of(form)
-        titles = []
-        for _ in range(3):
-            found, _, (before, after) = run.wait_for(lambda rows: find("TForm1", rows), 30)
-            title = found[0]["title"]
-            titles.append(title)
-            # The title is refreshed every 10 ms; allow for a late timer on a busy machine, where
-            # an emulated program can be held up for a good part of a second.
-            self.assertIn(title, {expected_caption(t) for t in range(before - 2000, after + 1)},
-                          f"the caption must be the uptime of the counter ({before}..{after})")
-            run.captions_move_on(title, 10)
-        self.assertEqual(len(set(titles)), 3, f"the caption keeps moving: {titles}")
         captions = self.assert_closed_itself(run)
+        self.assertGreaterEqual(len({title for _, title in captions}), 10, "the caption keeps moving")
+        # Each caption is the counter's uptime, written as worked out here, when the probe saw it: a
+        # moment before, or a good part of a second where a busy machine held an emulated program up.
+        for seen, title in captions:
+            shown = caption_ms(title)
+            self.assertEqual(title, expected_caption(shown))
+            self.assertTrue(seen - 2000 <= shown <= seen, f"{title} seen at tick {seen}")
         steps = [caption_ms(b[1]) - caption_ms(a[1]) for a, b in zip(captions, captions[1:])]
         self.assertTrue(all(step > 0 for step in steps), "the uptime only goes forward")
         # Wine holds a captioned window to its smallest width, which differs between its versions.
