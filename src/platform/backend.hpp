@@ -27,6 +27,10 @@ void RunReportingFailure(F&& handler) {
 void DeliverTimerEvent(TTimer& timer);
 void DeliverKeyUp(TForm& form, unsigned short key, ShiftState shift);
 
+// The user's session is ending (a logout, a shutdown, the display going away): the program
+// closes as its close box would have it, its settings written, once.
+void EndSession();
+
 // The forms the application owns, the first being the main form.
 const std::vector<std::unique_ptr<TForm>>& Forms();
 TForm* MainForm();

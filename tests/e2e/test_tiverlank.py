@@ -415,6 +415,29 @@ class InPrefix(TiverlankTest):
         os.environ["WINEPREFIX"] = cls.saved_prefix
 
 
+class SessionEnd(InPrefix):
+    """The end of the Windows session (wineboot --end-session sends WM_QUERYENDSESSION and
+    WM_ENDSESSION to the prefix's windows) closes the program as its close box does. In a prefix
+    of its own: the other tests' programs are not to be told."""
+
+    @classmethod
+    def prepare(cls, prefix):
+        if not (prefix / "user.reg").exists():
+            shutil.rmtree(prefix, ignore_errors=True)
+            shutil.copytree(cls.saved_prefix, prefix, symlinks=True)
+
+    def test_a_moved_place_is_kept(self):
+        run = self.start("/noclose")
+        form, _ = run.form()
+        probe("setpos", form["hwnd"], 150, 160, 200, 27)  # a user's drag
+        run.wait_for(lambda rows: [w for w in find("TForm1", rows) if w["rect"][:2] == (150, 160)], 10)
+        subprocess.run(["wineboot", "--end-session"], env=wine_env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        run.wait_closed(60)
+        self.assertEqual(run.ini.read_bytes(), b"[Visual]\r\nPosX=150\r\nPosY=160\r\nWidth=200\r\n\r\n"
+                                               b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
+
+
 class Scaling(InPrefix):
     """A display at 150 % (144 DPI): the title is drawn at the display's resolution, and the
     settings file keeps its place and width in the 96-DPI pixels an unaware program sees."""

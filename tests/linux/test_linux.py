@@ -9,6 +9,7 @@ folder of its own, so each has its own settings file.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import threading
 import time
@@ -438,6 +439,34 @@ class Openbox(OnDesktop):
         run.close_by_hand(window)
         run.wait_exit(10)
         self.assertEqual(run.ini.read_bytes(), settings(70, 80, 112))
+
+    def test_the_sessions_end_keeps_a_moved_place(self):
+        # A logout sends SIGTERM, a closed terminal SIGHUP, Ctrl+C SIGINT: each closes the window as
+        # its close box would, the settings written.
+        for number, sent in enumerate((signal.SIGTERM, signal.SIGHUP, signal.SIGINT)):
+            with self.subTest(signal=sent.name):
+                run = self.start("/noclose", folder=sent.name)
+                window, _ = run.window()
+                run.settled_at(window, (400, 300))
+                run.xdotool("windowmove", window, 60 + number, 70)
+                run.settled_at(window, (60 + number, 70))
+                run.process.send_signal(sent)
+                self.assertEqual(run.process.wait(timeout=10), 0)
+                self.assertEqual(run.ini.read_bytes(), settings(60 + number, 70, 112))
+
+    def test_the_display_going_away_keeps_a_moved_place(self):
+        desktop = Desktop("openbox")  # a display of its own, to lose
+        try:
+            run = Run(self, desktop, "/noclose")
+            self.addCleanup(run.stop)
+            window, _ = run.window()
+            run.settled_at(window, (400, 300))
+            run.xdotool("windowmove", window, 90, 80)
+            run.settled_at(window, (90, 80))
+        finally:
+            desktop.stop()
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(90, 80, 112))
 
     def test_at_three_days_the_days_stay_in_view(self):
         # The boot clock three days on, in a time namespace: at the default width the title's

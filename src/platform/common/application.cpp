@@ -66,6 +66,10 @@ void TForm::Close() {
   if (this == state().mainForm) backend::QuitLoop();
 }
 
+void EndSession() {
+  if (TForm* main = state().mainForm) main->Close();
+}
+
 const std::vector<std::unique_ptr<TForm>>& Forms() { return state().forms; }
 TForm* MainForm() { return state().mainForm; }
 

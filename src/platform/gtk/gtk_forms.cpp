@@ -14,6 +14,7 @@
 #include "platform/gtk/edge_resize.hpp"
 #include "platform/gtk/native_window.hpp"
 #include "platform/gtk/placement.hpp"
+#include "platform/gtk/session_end.hpp"
 #include "platform/gtk/virtual_key.hpp"
 #include "platform/gtk/window_state.hpp"
 
@@ -277,7 +278,7 @@ void TForm::DestroyNativeWindow() {
   GtkWindow* closing = impl_->window;
   impl_->window = nullptr;
   impl_->native.window = nullptr;
-  if (closing) gtk_widget_destroy(GTK_WIDGET(closing));
+  if (closing && !gtk::DisplayLost()) gtk_widget_destroy(GTK_WIDGET(closing));
 }
 WindowHandle TForm::Handle() const { return &impl_->native; }
 
@@ -328,6 +329,7 @@ void Start() {
     throw WindowSystemError("ディスプレイを開けません。");
   }
   AddStyle();
+  gtk::CloseAtTheSessionsEnd();
 }
 NativeWindow* ApplicationWindow() { return &applicationWindow; }
 void SetApplicationTitle(const std::string& title) { g_set_application_name(title.c_str()); }

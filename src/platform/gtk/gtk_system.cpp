@@ -13,6 +13,7 @@
 #include "platform/forms.hpp"
 #include "platform/gtk/arguments.hpp"
 #include "platform/gtk/native_window.hpp"
+#include "platform/gtk/session_end.hpp"
 #include "platform/system.hpp"
 
 namespace platform {
@@ -43,8 +44,8 @@ int ModalMessageBox(WindowHandle owner, const std::string& text, const std::stri
                                                             : GTK_MESSAGE_OTHER;
   std::string lines = text;  // GTK breaks lines at LF alone
   for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
-  if (!gdk_display_get_default()) {
-    // No display to show a box on (the window system itself failed): the terminal is all there is.
+  if (!gdk_display_get_default() || gtk::DisplayLost()) {
+    // No display to show a box on (the window system failed, or went away): the terminal is all there is.
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), lines.c_str());
     return 1;
   }

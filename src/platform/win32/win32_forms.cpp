@@ -200,6 +200,12 @@ struct TForm::Impl {
       case WM_CLOSE:
         form->Close();
         return 0;
+      // Windows ends the process once the session's end has been told: the settings are written first.
+      case WM_QUERYENDSESSION:
+        return TRUE;
+      case WM_ENDSESSION:
+        if (wParam) EndSession();
+        return 0;
       case WM_NCDESTROY: {
         const HWND dying = hwnd;
         SetWindowLongPtrW(dying, GWLP_USERDATA, 0);

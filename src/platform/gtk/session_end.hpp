@@ -1,0 +1,14 @@
+#pragma once
+// The end of a session closes the program as its close box does, so that a place or width changed
+// since the start is kept: a logout's SIGTERM, a closed terminal's SIGHUP, Ctrl+C in a terminal,
+// and the display going away (a logout of an X session, a crashed server).
+
+namespace platform::gtk {
+
+// Installs the handlers; once the display is open.
+void CloseAtTheSessionsEnd();
+
+// True once the display is gone: nothing more may be asked of it, and messages go to the terminal.
+bool DisplayLost();
+
+}  // namespace platform::gtk
