@@ -13,40 +13,61 @@ namespace {
 using platform::gtk::Place;
 using platform::gtk::Placement;
 
+constexpr int kBar = 22;  // the bar's own height
+
 // One thing the window system or the program does, at a time in milliseconds.
 struct Event {
-  enum Kind { Ask, Map, Unmap, Report, Imposed } kind;
+  enum Kind { Ask, Map, Unmap, Report, Imposed } kind;  // Imposed: a report whose state says so
   int ms;
   Place place{};
+  int height = kBar;
 };
 
 struct PlacementCase {
   const char* name;
   std::vector<Event> events;
   Place stored;  // what the settings hold afterwards
+  int putBacks = 0;  // how often the form is told to ask for the stored place again
 };
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr Place kAsked{400, 300, 112};
 
-Place StoredAfter(const std::vector<Event>& events) {
+struct Outcome {
+  Place stored;
+  int putBacks = 0;
+};
+
+Outcome Play(const std::vector<Event>& events) {
   Placement placement(kAsked);
+  placement.SetBarHeight(kBar);
+  Outcome outcome;
   for (const Event& e : events) {
     const Placement::Microseconds now = e.ms * 1000LL;
+    Placement::Verdict verdict = Placement::Verdict::Noted;
     switch (e.kind) {
       case Event::Ask: placement.Ask(e.place, now); break;
       case Event::Map: placement.Mapped(e.place, now); break;
       case Event::Unmap: placement.Unmapped(); break;
-      case Event::Report: placement.Reported(e.place, false, now); break;
-      case Event::Imposed: placement.Reported(e.place, true, now); break;
+      case Event::Report: verdict = placement.Reported(e.place, e.height, false, now); break;
+      case Event::Imposed: verdict = placement.Reported(e.place, e.height, true, now); break;
+    }
+    if (verdict == Placement::Verdict::PutBack) {
+      ++outcome.putBacks;
+      placement.Ask(placement.Stored(), now);  // as the form does
     }
   }
-  return placement.Stored();
+  outcome.stored = placement.Stored();
+  return outcome;
 }
 
 class Placements : public testing::TestWithParam<PlacementCase> {};
 
-TEST_P(Placements, StoreOnlyWhatTheUserDid) { EXPECT_EQ(StoredAfter(GetParam().events), GetParam().stored); }
+TEST_P(Placements, StoreOnlyWhatTheUserDid) {
+  const Outcome outcome = Play(GetParam().events);
+  EXPECT_EQ(outcome.stored, GetParam().stored);
+  EXPECT_EQ(outcome.putBacks, GetParam().putBacks);
+}
 
 // The start as the program does it: asked at 0 ms, shown soon after.
 INSTANTIATE_TEST_SUITE_P(
@@ -99,10 +120,25 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"widened_by_the_left_edge",
                       {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 4000, {380, 300, 132}}},
                       {380, 300, 132}},
-        PlacementCase{"maximised_full_screen_or_tiled_is_imposed",
-                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}},
+        PlacementCase{"maximised_full_screen_or_tiled_as_the_state_says_is_put_back",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}, 768},
                        {Event::Report, 4100, kAsked}},
-                      kAsked},
+                      kAsked,
+                      1},
+        PlacementCase{"full_screen_without_a_word_and_left_a_column_is_put_back_until_the_bar_is_back",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 4000, {0, 0, 1280}, 800},
+                       {Event::Report, 4100, {400, 0, 112}, 800}, {Event::Report, 5000, {400, 0, 112}, 800},
+                       {Event::Report, 5100, kAsked}, {Event::Report, 7000, {420, 300, 112}}},
+                      {420, 300, 112},
+                      2},
+        PlacementCase{"maximised_while_the_start_awaits_its_answer_is_put_back_at_once",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {32, 32, 112}}, {Event::Report, 200, {32, 32, 1024}, 608},
+                       {Event::Report, 300, {32, 32, 1024}, 608}, {Event::Report, 400, {32, 32, 112}}},
+                      kAsked,
+                      1},
+        PlacementCase{"a_compositors_minimum_height_is_no_imposed_size",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked, 50}, {Event::Report, 4000, {300, 200, 150}, 50}},
+                      {300, 200, 150}},
         PlacementCase{"a_new_setting_is_stored_as_asked",
                       {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Ask, 5000, {10, 10, 200}}},
                       {10, 10, 200}}),

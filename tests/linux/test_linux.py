@@ -123,6 +123,44 @@ class Titles:
         self._xprop.stdout.close()
 
 
+class Sizes:
+    """The sizes a window takes, as the X server tells them as they come: a bar put back at once
+    may be back before any look at it."""
+
+    def __init__(self, run, window):
+        self._seen = []
+        self._lock = threading.Lock()
+        self._xev = subprocess.Popen(["stdbuf", "-oL", "xev", "-id", window, "-event", "structure", "-event", "property"],
+                                     env=run.desktop.env, text=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self._ready = False
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        run.test.addCleanup(self.stop)
+        # Listening once it has seen a property of ours change on the window.
+        wait_until(lambda: run.desktop.run("xprop", "-id", window, "-f", "_TIVERLANK_TEST", "8s", "-set",
+                                           "_TIVERLANK_TEST", "x") and self._ready, 10, "xev listening")
+
+    def _read(self):
+        for line in self._xev.stdout:
+            found = re.search(r"width (\d+), height (\d+)", line)
+            with self._lock:
+                if "_TIVERLANK_TEST" in line:
+                    self._ready = True
+                if found:
+                    self._seen.append((int(found.group(1)), int(found.group(2))))
+
+    def seen(self):
+        with self._lock:
+            return list(self._seen)
+
+    def stop(self):
+        self._xev.terminate()
+        self._xev.wait(timeout=10)
+        self._reader.join(timeout=10)
+        self._xev.stdout.close()
+
+
 class Run:
     def __init__(self, test, desktop, *args, ini=None, ini_is_folder=False, folder=None, prefix=(), locale="ja_JP.UTF-8"):
         self.test = test
@@ -329,6 +367,21 @@ class OnDesktop(unittest.TestCase):
         run.wait_exit(10)
         self.assertEqual(run.ini.read_bytes(), settings(*before[:3]))
 
+    def check_full_screen_and_maximised_are_undone(self):
+        """Full screen or maximised by a request from outside (a key of the desktop's, a tool), the
+        bar returns to its own height and the user's width and place, and the file keeps them."""
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        window, _ = run.window()
+        before = run.settled_at(window, (200, 150, 160))
+        for request in ("fullscreen", "maximized_vert,maximized_horz"):
+            with self.subTest(request=request):
+                run.desktop.run("wmctrl", "-i", "-r", window, "-b", f"add,{request}")
+                run.window_manager_round_trip(window)  # the request has been dealt with
+                run.settled_at(window, before)
+        run.close_by_hand(window)
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+
     def check_the_window_manager_does_not_offer(self, absent):
         run = self.start("/noclose")
         window, _ = run.window()
@@ -414,6 +467,9 @@ class Openbox(OnDesktop):
 
     def test_a_double_click_leaves_the_bar_as_it_is(self):
         self.check_a_double_click_leaves_the_bar_as_it_is()
+
+    def test_full_screen_and_maximised_are_undone(self):
+        self.check_full_screen_and_maximised_are_undone()
 
     def test_minimised_it_comes_back(self):
         # Openbox offers minimising whatever the window asks; with no taskbar entry the
@@ -603,6 +659,9 @@ class Xfwm4(OnDesktop):
     def test_hiding_twice_keeps_the_width(self):
         self.check_hiding_keeps_the_width(times=2)
 
+    def test_full_screen_and_maximised_are_undone(self):
+        self.check_full_screen_and_maximised_are_undone()
+
     def test_the_window_manager_offers_no_minimise_or_maximise(self):
         # xfwm4 still lists full screen; the window undoes it, as Openbox's minimising.
         self.check_the_window_manager_does_not_offer(("MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"))
@@ -622,6 +681,9 @@ class Metacity(OnDesktop):
 
     def test_unfocused_the_title_is_readable(self):
         self.check_unfocused_the_title_is_readable("linux-metacity-unfocused.png")
+
+    def test_full_screen_and_maximised_are_undone(self):
+        self.check_full_screen_and_maximised_are_undone()
 
 
 class I3(OnDesktop):
@@ -652,6 +714,20 @@ class WestonXwayland(OnDesktop):
         run = self.start(ini=b"[Visual]\r\nPosX=250\r\nPosY=180\r\n")
         self.assertEqual(run.process.wait(timeout=20), 0)
         self.assertEqual(run.ini.read_bytes(), settings(250, 180, 112))
+
+    def test_a_maximised_bar_comes_back_to_its_size(self):
+        # Weston never tells an X client it is maximised: the bar sees that it is not the size it
+        # asked for. Where the compositor put it is its own doing; the size is the bar's.
+        run = self.start("/noclose", ini=settings(250, 180, 160))
+        window, _ = run.window()
+        size = wait_until(lambda: run.geometry(window)[2] == 160 and run.geometry(window)[2:], 10, "the bar shown")
+        sizes = Sizes(run, window)
+        run.desktop.run("wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz")
+        wait_until(lambda: any(seen != size for seen in sizes.seen()), 10, "the compositor to maximise it")
+        wait_until(lambda: run.geometry(window)[2:] == size, 10, f"the bar's size, not {run.geometry(window)}")
+        run.process.send_signal(signal.SIGTERM)  # as a logout would: closed as by its close box
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(250, 180, 160))
 
 
 class WestonWayland(OnDesktop):

@@ -132,11 +132,11 @@ struct TForm::Impl {
 
   // Where the window is now, as the window system has it (asked of the server: reports
   // that came before the window was shown may predate the window manager's placing).
-  gtk::Place PlaceNow() const {
+  gtk::Place PlaceNow(int* height = nullptr) const {
     gtk::Place now;
-    int height = 0;
+    int h = 0;
     gtk_window_get_position(window, &now.left, &now.top);
-    gtk_window_get_size(window, &now.width, &height);
+    gtk_window_get_size(window, &now.width, height ? height : &h);
     return now;
   }
 
@@ -153,12 +153,22 @@ struct TForm::Impl {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     const bool imposed = gtk::SizeImposed(impl->window);
-    // Made taller than its bar (i3 holds floating windows to 50 px at least): the bar grows
-    // to the window's height, its caption and close box centred, rather than leave an empty
-    // space under it.
-    if (!imposed && impl->barHeight > 0)
-      gtk_widget_set_size_request(impl->bar, -1, event->height > impl->barHeight ? event->height : -1);
-    impl->placement.Reported(impl->PlaceNow(), imposed, g_get_monotonic_time());
+    int height = 0;
+    const gtk::Place now = impl->PlaceNow(&height);
+    // Made a little taller than its bar (i3 holds floating windows to 50 px at least): the bar
+    // grows to the window's height, its caption and close box centred, rather than leave an empty
+    // space under it. A size the window system imposed is undone instead.
+    if (impl->barHeight > 0) {
+      const bool grow = !imposed && !impl->placement.ImposedHeight(height) && event->height > impl->barHeight;
+      gtk_widget_set_size_request(impl->bar, -1, grow ? event->height : -1);
+    }
+    if (impl->placement.Reported(now, height, imposed, g_get_monotonic_time()) == gtk::Placement::Verdict::PutBack) {
+      // Out of a state the window system may not have told of (Weston never says maximised),
+      // then back to the bar's own size and place.
+      gtk_window_unmaximize(impl->window);
+      gtk_window_unfullscreen(impl->window);
+      impl->Place(impl->placement.Stored());
+    }
     return FALSE;
   }
 };
@@ -256,6 +266,7 @@ void TForm::SetMaxHeight(int height) {
   hints.max_width = G_MAXSHORT;
   hints.max_height = std::max(height, barHeight);
   impl_->barHeight = barHeight;
+  impl_->placement.SetBarHeight(barHeight);
   gtk_window_set_geometry_hints(impl_->window, nullptr, &hints, GDK_HINT_MAX_SIZE);
 }
 

@@ -24,15 +24,23 @@ void Placement::Mapped(Place reported, Microseconds now) {
   }
 }
 
-void Placement::Reported(Place reported, bool imposed, Microseconds now) {
+Placement::Verdict Placement::Reported(Place reported, int height, bool imposedState, Microseconds now) {
   // Off screen, reports are the program's own request and the window manager's placing of it:
   // Mapped judges where it was shown.
-  if (imposed || !onScreen_) return;
+  if (!onScreen_) return Verdict::Noted;
+  if (imposedState || ImposedHeight(height)) {
+    // Asked again once in each answer time: a window system that keeps its size is not pestered.
+    if (putBack_ && now < putBackDeadline_) return Verdict::Noted;
+    putBack_ = true;
+    putBackDeadline_ = now + kAnswerTime;
+    AwaitAnswer(now);
+    return Verdict::PutBack;
+  }
   const Place before = last_;
   last_ = reported;
   if (awaitingAnswer_ && now < answerDeadline_) {
     if (AtAskedPlace(reported)) awaitingAnswer_ = false;
-    return;
+    return Verdict::Noted;
   }
   awaitingAnswer_ = false;
   // Only what changed is the user's: a place the window system chose and kept (Wayland's 0,0
@@ -42,6 +50,7 @@ void Placement::Reported(Place reported, bool imposed, Microseconds now) {
     stored_.top = reported.top;
   }
   if (reported.width != before.width) stored_.width = reported.width;
+  return Verdict::Noted;
 }
 
 }  // namespace platform::gtk

@@ -35,9 +35,22 @@ class Placement {
   // The window is on screen, at the place the window system says; or off it again.
   void Mapped(Place reported, Microseconds now);
   void Unmapped() { onScreen_ = false; }
-  // The window system reports the window's place. A size it imposed (maximised, full screen,
-  // minimised, tiled) is nobody's choice and passes by.
-  void Reported(Place reported, bool imposed, Microseconds now);
+  // The bar's own height, once known: the user widens the bar but cannot make it taller.
+  void SetBarHeight(int height) { barHeight_ = height; }
+  // Whether a window this tall has been made so by the window system, not by the user.
+  bool ImposedHeight(int height) const { return barHeight_ > 0 && height > kImposedHeightFactor * barHeight_; }
+
+  // What a report tells the form to do.
+  enum class Verdict {
+    Noted,    // nothing to do: the user's change is stored, or the report is not the user's
+    PutBack,  // the window system imposed a size: ask for the stored place again
+  };
+  // The window system reports the window's place and height. A size it imposed is nobody's
+  // choice: the window manager says so in the window's state (maximised, full screen, minimised,
+  // tiled), or the window is much taller than its bar, which some make it without saying so (a
+  // full-screen or maximised bar on xfwm4, fluxbox or Weston). A compositor's minimum height (i3
+  // holds floating windows to 50 px) is not that much taller.
+  Verdict Reported(Place reported, int height, bool imposedState, Microseconds now);
 
   // What the settings hold: the place asked for, or the user's since.
   Place Stored() const { return stored_; }
@@ -48,11 +61,17 @@ class Placement {
     return reported.left == stored_.left && reported.top == stored_.top;
   }
 
+  // How much taller than its bar a window is before its size is taken as imposed.
+  static constexpr int kImposedHeightFactor = 3;
+
   Place stored_;
+  int barHeight_ = 0;  // 0 until known
   Place last_;  // where it last was on screen, as reported
   bool onScreen_ = false;
   bool awaitingAnswer_ = false;
   Microseconds answerDeadline_ = 0;
+  bool putBack_ = false;  // asked for the stored place again, over an imposed size
+  Microseconds putBackDeadline_ = 0;
 };
 
 }  // namespace platform::gtk
