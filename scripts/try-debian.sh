@@ -100,7 +100,7 @@ done
 
 echo
 i386="runs natively"
-/lib/ld-linux.so.2 --version >/dev/null 2>&1 || i386="is emulated"
+[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && i386="runs through qemu-user (binfmt_misc)"
 echo "Debian $release ($(cat "$root/etc/debian_version")); i386 code $i386 here;" \
   "foreign architectures in the root: $(inside 'dpkg --print-foreign-architectures' | tr '\n' ' ')"
 printf '%s\n' "${summary[@]}"

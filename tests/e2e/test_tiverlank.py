@@ -192,8 +192,16 @@ class Run:
         return found[0]["title"]
 
     def captions_move_on(self, than, by_ms, timeout=30):
-        """Waits until the caption shows `by_ms` more uptime than the caption `than`: the program has
-        run its loop that far on its own clock."""
+        """Waits until the caption shows `by_ms` more uptime than the caption `than` (or than the
+        first caption seen, where `than` is none, as the title a window has before its first tick):
+        the program has run its loop that far on its own clock."""
+        if not re.match(CAPTION_PATTERN, than or ""):
+            found, _, _ = self.wait_for(lambda rows: [w for w in find("TForm1", rows)
+                                                      if re.match(CAPTION_PATTERN, w["title"])], timeout)
+            if not found:
+                raise AssertionError(f"no caption (process exit code: {self.process.poll()})")
+            than = found[0]["title"]
+
         def moved(rows):
             forms = find("TForm1", rows)
             return forms and re.match(CAPTION_PATTERN, forms[0]["title"]) and \
