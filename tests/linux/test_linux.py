@@ -280,6 +280,27 @@ class Run:
         self.xdotool("mousemove", x + width // 3, y + height // 2)
         self.xdotool("click", "--repeat", 2, "--delay", 80, 1)
 
+    def drag_by_the_middle(self, window, dx, dy):
+        """Moves the window by its middle, as a hand does: pressed, moved a pixel at a time until the
+        window follows, then on to the end."""
+        x, y, width, height = self.geometry(window)
+        press_x, press_y = x + width // 2, y + height // 2
+        self.xdotool("mousemove", press_x, press_y)
+        self.xdotool("mousedown", 1)
+        step = 0
+
+        def taken():
+            nonlocal step
+            step += 1
+            self.xdotool("mousemove", press_x + step, press_y)
+            return self.geometry(window)[0] != x
+        try:
+            wait_until(taken, 10, "the window manager to take the move")
+            self.xdotool("mousemove", press_x + dx, press_y + dy)
+            wait_until(lambda: self.geometry(window)[:2] == (x + dx, y + dy), 10, "the window moved")
+        finally:
+            self.xdotool("mouseup", 1)
+
     def drag_right_edge(self, window, by):
         """Drags the right edge `by` pixels further, as a hand does: pressed, then moved a pixel at a
         time until the window manager has taken the drag over from the program (the window widens),
@@ -366,6 +387,17 @@ class OnDesktop(unittest.TestCase):
         run.close_by_hand(window)
         run.wait_exit(10)
         self.assertEqual(run.ini.read_bytes(), settings(*before[:3]))
+
+    def check_an_edge_widens_after_a_drag_by_the_middle(self):
+        run = self.start("/noclose")
+        window, _ = run.window()
+        run.settled_at(window, (400, 300))
+        run.drag_by_the_middle(window, -40, 30)
+        run.drag_right_edge(window, 30)
+        run.settled_at(window, (360, 330, 142))
+        run.close_by_hand(window)
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(360, 330, 142))
 
     def check_full_screen_and_maximised_are_undone(self):
         """Full screen or maximised by a request from outside (a key of the desktop's, a tool), the
@@ -470,6 +502,9 @@ class Openbox(OnDesktop):
 
     def test_full_screen_and_maximised_are_undone(self):
         self.check_full_screen_and_maximised_are_undone()
+
+    def test_an_edge_widens_after_a_drag_by_the_middle(self):
+        self.check_an_edge_widens_after_a_drag_by_the_middle()
 
     def test_minimised_it_comes_back(self):
         # Openbox offers minimising whatever the window asks; with no taskbar entry the
@@ -681,6 +716,9 @@ class Metacity(OnDesktop):
 
     def test_unfocused_the_title_is_readable(self):
         self.check_unfocused_the_title_is_readable("linux-metacity-unfocused.png")
+
+    def test_an_edge_widens_after_a_drag_by_the_middle(self):
+        self.check_an_edge_widens_after_a_drag_by_the_middle()
 
     def test_full_screen_and_maximised_are_undone(self):
         self.check_full_screen_and_maximised_are_undone()

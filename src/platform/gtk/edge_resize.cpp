@@ -12,11 +12,15 @@ bool OnEdge(GtkWidget* widget, double x, GdkWindowEdge& edge) {
   return x < kEdge || x >= gtk_widget_get_allocated_width(widget) - kEdge;
 }
 
-// Taken before the title bar's own handling, which would take the press as a move.
+// Taken before the title bar's own handling, which would take the press as a move. Either way
+// the window manager takes the pointer over (to move or to widen the window) and the press's
+// release never comes here: the gesture forgets the press at once, or it would wait for that
+// release and let the next press go by as part of the old one.
 void OnPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble, gpointer window) {
   GdkWindowEdge edge{};
   if (!OnEdge(GTK_WIDGET(window), x, edge)) {
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+    gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
     return;
   }
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
@@ -24,8 +28,10 @@ void OnPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble, gpointer
       GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
   gdouble rootX = 0, rootY = 0;
   gdk_event_get_root_coords(event, &rootX, &rootY);
+  const guint32 time = gdk_event_get_time(event);
+  gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
   gtk_window_begin_resize_drag(GTK_WINDOW(window), edge, GDK_BUTTON_PRIMARY, static_cast<gint>(rootX),
-                               static_cast<gint>(rootY), gdk_event_get_time(event));
+                               static_cast<gint>(rootY), time);
 }
 
 gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
