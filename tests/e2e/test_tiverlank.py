@@ -13,7 +13,11 @@ import shutil
 import subprocess
 import time
 import unittest
+import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from captions import CAPTION_PATTERN, caption_ms, expected_caption  # noqa: E402
 
 EXE = Path(os.environ.get("TIVERLANK_EXE", "Tiverlank.exe"))
 PROBE = Path(os.environ.get("TIVERLANK_PROBE", "probe.exe"))
@@ -30,7 +34,6 @@ WS_EX_TOOLWINDOW = 0x80
 WS_EX_TOPMOST = 0x8
 WS_EX_APPWINDOW = 0x40000
 
-CAPTION_PATTERN = r"^([0-9]+days? \+ )?[0-9]+:[0-9]{2} [0-9]{2}\.[0-9]{2}$"
 
 
 SM_CXMINTRACK = 34
@@ -43,29 +46,8 @@ def from_nothing(width=112):
             b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n" % width)
 
 
-def caption_ms(caption):
-    """The uptime a caption shows, in milliseconds (to its hundredths)."""
-    days, _, clock = caption.rpartition(" + ")
-    hours, rest = clock.split(":")
-    minutes, seconds = rest.split(" ")
-    whole, hundredths = seconds.split(".")
-    day_count = int(days.rstrip("days")) if days else 0
-    return (((day_count * 24 + int(hours)) * 60 + int(minutes)) * 60 + int(whole)) * 1000 + int(hundredths) * 10
-
-
 def width_of(form):
     return form["rect"][2] - form["rect"][0]
-
-
-def expected_caption(tick):
-    """The title for a tick count, worked out here independently of the program."""
-    day = 86400000
-    days, rest = divmod(tick, day)
-    prefix = "" if days == 0 else f"{days}{'days' if days >= 2 else 'day'} + "
-    hours, rest = divmod(rest, 3600000)
-    minutes, rest = divmod(rest, 60000)
-    seconds, rest = divmod(rest, 1000)
-    return f"{prefix}{hours}:{minutes:02d} {seconds:02d}.{rest // 10:02d}"
 
 
 def wine_env():

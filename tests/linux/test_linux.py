@@ -11,6 +11,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import threading
 import time
 import unittest
@@ -18,32 +19,18 @@ from pathlib import Path
 
 from desktops import Desktop
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from captions import CAPTION_PATTERN as CAPTION, caption_ms, expected_caption  # noqa: E402
+
 BIN = Path(os.environ.get("TIVERLANK_BIN", "tiverlank"))
 ARTEFACTS = Path(os.environ.get("TIVERLANK_ARTEFACTS", "artefacts"))
 VERSION = os.environ["TIVERLANK_VERSION"]
-CAPTION = r"^([0-9]+days? \+ )?[0-9]+:[0-9]{2} [0-9]{2}\.[0-9]{2}$"
 FROM_NOTHING = b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n"
-
-
-def expected_caption(ms):
-    days, rest = divmod(ms, 86400000)
-    prefix = "" if days == 0 else f"{days}{'days' if days >= 2 else 'day'} + "
-    return f"{prefix}{rest // 3600000}:{rest // 60000 % 60:02d} {rest // 1000 % 60:02d}.{rest % 1000 // 10:02d}"
 
 
 def uptime_ms():
     """The machine's uptime, the clock the program's captions show (CLOCK_BOOTTIME)."""
     return int(float(Path("/proc/uptime").read_text().split()[0]) * 1000)
-
-
-def caption_ms(caption):
-    """The uptime a caption shows, in milliseconds (to its hundredths)."""
-    days, _, clock = caption.rpartition(" + ")
-    hours, rest = clock.split(":")
-    minutes, seconds = rest.split(" ")
-    whole, hundredths = seconds.split(".")
-    day_count = int(days.rstrip("days")) if days else 0
-    return (((day_count * 24 + int(hours)) * 60 + int(minutes)) * 60 + int(whole)) * 1000 + int(hundredths) * 10
 
 
 def wait_until(condition, timeout, what):
@@ -84,29 +71,53 @@ def contrast(a, b):
     return (la + 0.05) / (lb + 0.05)
 
 
-class Titles:
-    """The window's title as the program sets it (it follows the caption once a second), each with
-    the uptime it was seen at: xprop reports every change as it comes."""
+class Spy:
+    """A watching program (xprop -spy, xev) whose lines are read as they come, in a thread of
+    their own; what `parse` makes of each line is kept, with the uptime it came at."""
 
-    def __init__(self, desktop, window):
-        self.seen = []
+    def __init__(self, run, args):
+        self._seen = []
         self._lock = threading.Lock()
-        self._xprop = subprocess.Popen(["xprop", "-spy", "-id", window, "_NET_WM_NAME"], env=desktop.env,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                       text=True)
+        self._process = subprocess.Popen(["stdbuf", "-oL", *args], env=run.desktop.env, text=True,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        run.test.addCleanup(self.stop)
+
+    def parse(self, line):
+        raise NotImplementedError
 
     def _read(self):
-        for line in self._xprop.stdout:
-            found = re.search(r'= "(.*)"$', line.strip())
-            if found and re.match(CAPTION, found.group(1)):
+        for line in self._process.stdout:
+            item = self.parse(line.strip())
+            if item is not None:
                 with self._lock:
-                    self.seen.append((uptime_ms(), found.group(1)))
+                    self._seen.append((uptime_ms(), item))
+
+    def seen(self):
+        with self._lock:
+            return list(self._seen)
+
+    def stop(self):
+        self._process.terminate()
+        self._process.wait(timeout=10)
+        self._reader.join(timeout=10)
+        self._process.stdout.close()
+
+
+class Titles(Spy):
+    """The window's title as the program sets it (it follows the caption once a second), each with
+    the uptime it was seen at."""
+
+    def __init__(self, run, window):
+        super().__init__(run, ["xprop", "-spy", "-id", window, "_NET_WM_NAME"])
+
+    def parse(self, line):
+        found = re.search(r'= "(.*)"$', line)
+        return found.group(1) if found and re.match(CAPTION, found.group(1)) else None
 
     def titles(self):
-        with self._lock:
-            return list(self.seen)
+        return self.seen()
 
     def wait_for_more(self, than, timeout=10):
         """Waits until more than `than` titles have been seen; returns them all."""
@@ -116,49 +127,26 @@ class Titles:
         """Waits for `count` titles set from now on: the program has run its loop that far."""
         return self.wait_for_more(len(self.titles()) + count - 1, timeout)[-1]
 
-    def stop(self):
-        self._xprop.terminate()
-        self._xprop.wait(timeout=10)
-        self._reader.join(timeout=10)
-        self._xprop.stdout.close()
 
-
-class Sizes:
-    """The sizes a window takes, as the X server tells them as they come: a bar put back at once
-    may be back before any look at it."""
+class Sizes(Spy):
+    """The sizes a window takes, as the X server tells them: a bar put back at once may be back
+    before any look at it."""
 
     def __init__(self, run, window):
-        self._seen = []
-        self._lock = threading.Lock()
-        self._xev = subprocess.Popen(["stdbuf", "-oL", "xev", "-id", window, "-event", "structure", "-event", "property"],
-                                     env=run.desktop.env, text=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-        self._ready = False
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        run.test.addCleanup(self.stop)
+        super().__init__(run, ["xev", "-id", window, "-event", "structure", "-event", "property"])
         # Listening once it has seen a property of ours change on the window.
         wait_until(lambda: run.desktop.run("xprop", "-id", window, "-f", "_TIVERLANK_TEST", "8s", "-set",
-                                           "_TIVERLANK_TEST", "x") and self._ready, 10, "xev listening")
+                                           "_TIVERLANK_TEST", "x") and any(item == "ready" for _, item in self.seen()),
+                   10, "xev listening")
 
-    def _read(self):
-        for line in self._xev.stdout:
-            found = re.search(r"width (\d+), height (\d+)", line)
-            with self._lock:
-                if "_TIVERLANK_TEST" in line:
-                    self._ready = True
-                if found:
-                    self._seen.append((int(found.group(1)), int(found.group(2))))
+    def parse(self, line):
+        if "_TIVERLANK_TEST" in line:
+            return "ready"
+        found = re.search(r"width (\d+), height (\d+)", line)
+        return (int(found.group(1)), int(found.group(2))) if found else None
 
-    def seen(self):
-        with self._lock:
-            return list(self._seen)
-
-    def stop(self):
-        self._xev.terminate()
-        self._xev.wait(timeout=10)
-        self._reader.join(timeout=10)
-        self._xev.stdout.close()
+    def sizes(self):
+        return [item for _, item in self.seen() if item != "ready"]
 
 
 class Run:
@@ -223,9 +211,7 @@ class Run:
 
     def titles(self, window):
         """Records the window's titles from now until the test ends."""
-        titles = Titles(self.desktop, window)
-        self.test.addCleanup(titles.stop)
-        return titles
+        return Titles(self, window)
 
     def settled_at(self, window, place):
         """Waits until the window manager has put the window at `place` (left, top[, width]);
@@ -761,7 +747,7 @@ class WestonXwayland(OnDesktop):
         size = wait_until(lambda: run.geometry(window)[2] == 160 and run.geometry(window)[2:], 10, "the bar shown")
         sizes = Sizes(run, window)
         run.desktop.run("wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz")
-        wait_until(lambda: any(seen != size for seen in sizes.seen()), 10, "the compositor to maximise it")
+        wait_until(lambda: any(seen != size for seen in sizes.sizes()), 10, "the compositor to maximise it")
         wait_until(lambda: run.geometry(window)[2:] == size, 10, f"the bar's size, not {run.geometry(window)}")
         run.process.send_signal(signal.SIGTERM)  # as a logout would: closed as by its close box
         run.wait_exit(10)
