@@ -266,48 +266,36 @@ class Run:
         self.xdotool("mousemove", x + width // 3, y + height // 2)
         self.xdotool("click", "--repeat", 2, "--delay", 80, 1)
 
-    def drag_by_the_middle(self, window, dx, dy):
-        """Moves the window by its middle, as a hand does: pressed, moved a pixel at a time until the
-        window follows, then on to the end."""
-        x, y, width, height = self.geometry(window)
-        press_x, press_y = x + width // 2, y + height // 2
-        self.xdotool("mousemove", press_x, press_y)
+    def drag(self, window, press, by, taken, arrived):
+        """Drags as a hand does: pressed at `press`, moved a pixel at a time (towards `by`) until
+        taken(geometry) says the window manager has taken the drag over from the program, then on
+        by `by`, and let go once arrived(geometry). The window manager measures from the press."""
+        (x, y), (dx, dy) = press, by
+        self.xdotool("mousemove", x, y)
         self.xdotool("mousedown", 1)
         step = 0
 
-        def taken():
+        def nudged():
             nonlocal step
             step += 1
-            self.xdotool("mousemove", press_x + step, press_y)
-            return self.geometry(window)[0] != x
+            self.xdotool("mousemove", x + (step if dx else 0), y + (step if dy and not dx else 0))
+            return taken(self.geometry(window))
         try:
-            wait_until(taken, 10, "the window manager to take the move")
-            self.xdotool("mousemove", press_x + dx, press_y + dy)
-            wait_until(lambda: self.geometry(window)[:2] == (x + dx, y + dy), 10, "the window moved")
+            wait_until(nudged, 10, "the window manager to take the drag")
+            self.xdotool("mousemove", x + dx, y + dy)
+            wait_until(lambda: arrived(self.geometry(window)), 10, f"the drag's end (at {self.geometry(window)})")
         finally:
             self.xdotool("mouseup", 1)
+
+    def drag_by_the_middle(self, window, dx, dy):
+        x, y, width, height = self.geometry(window)
+        self.drag(window, (x + width // 2, y + height // 2), (dx, dy), lambda g: g[:2] != (x, y),
+                  lambda g: g[:2] == (x + dx, y + dy))
 
     def drag_right_edge(self, window, by):
-        """Drags the right edge `by` pixels further, as a hand does: pressed, then moved a pixel at a
-        time until the window manager has taken the drag over from the program (the window widens),
-        then on to the end. The window manager measures from the press."""
         x, y, width, height = self.geometry(window)
-        press_x, middle = x + width - 2, y + height // 2
-        self.xdotool("mousemove", press_x, middle)
-        self.xdotool("mousedown", 1)
-        step = 0
-
-        def taken():
-            nonlocal step
-            step += 1
-            self.xdotool("mousemove", press_x + step, middle)
-            return self.geometry(window)[2] > width
-        try:
-            wait_until(taken, 10, "the window manager to take the drag")
-            self.xdotool("mousemove", press_x + by, middle)
-            wait_until(lambda: self.geometry(window)[2] == width + by, 10, f"the window {width + by} wide")
-        finally:
-            self.xdotool("mouseup", 1)
+        self.drag(window, (x + width - 2, y + height // 2), (by, 0), lambda g: g[2] > width,
+                  lambda g: g[2] == width + by)
 
     def wait_exit(self, timeout):
         self.process.wait(timeout=timeout)
@@ -335,6 +323,12 @@ class OnDesktop(unittest.TestCase):
         run = Run(self, self.desktop, *args, **kwargs)
         self.addCleanup(run.stop)
         return run
+
+    def assert_closing_by_hand_keeps(self, run, window, *place):
+        """Closed with Alt+F4, the program has kept `place` (left, top, width) in its file."""
+        run.close_by_hand(window)
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(*place))
 
     def check_hiding_keeps_the_width(self, times):
         """Ctrl+H hides for 8 s of the program's own clock and shows the window again; the width
@@ -370,9 +364,7 @@ class OnDesktop(unittest.TestCase):
         titles.wait_for_new(2)
         run.window_manager_round_trip(window)
         self.assertEqual(run.geometry(window), before, "not maximised")
-        run.close_by_hand(window)
-        run.wait_exit(10)
-        self.assertEqual(run.ini.read_bytes(), settings(*before[:3]))
+        self.assert_closing_by_hand_keeps(run, window, *before[:3])
 
     def check_an_edge_widens_after_a_drag_by_the_middle(self):
         run = self.start("/noclose")
@@ -381,9 +373,7 @@ class OnDesktop(unittest.TestCase):
         run.drag_by_the_middle(window, -40, 30)
         run.drag_right_edge(window, 30)
         run.settled_at(window, (360, 330, 142))
-        run.close_by_hand(window)
-        run.wait_exit(10)
-        self.assertEqual(run.ini.read_bytes(), settings(360, 330, 142))
+        self.assert_closing_by_hand_keeps(run, window, 360, 330, 142)
 
     def check_full_screen_and_maximised_are_undone(self):
         """Full screen or maximised by a request from outside (a key of the desktop's, a tool), the
@@ -396,9 +386,7 @@ class OnDesktop(unittest.TestCase):
                 run.desktop.run("wmctrl", "-i", "-r", window, "-b", f"add,{request}")
                 run.window_manager_round_trip(window)  # the request has been dealt with
                 run.settled_at(window, before)
-        run.close_by_hand(window)
-        run.wait_exit(10)
-        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+        self.assert_closing_by_hand_keeps(run, window, 200, 150, 160)
 
     def check_the_window_manager_does_not_offer(self, absent):
         run = self.start("/noclose")
@@ -513,9 +501,7 @@ class Openbox(OnDesktop):
         wait_until(lambda: run.mapped(window), 20, "the window shown again")
         run.xdotool("windowmove", window, 70, 80)
         run.settled_at(window, (70, 80))
-        run.close_by_hand(window)
-        run.wait_exit(10)
-        self.assertEqual(run.ini.read_bytes(), settings(70, 80, 112))
+        self.assert_closing_by_hand_keeps(run, window, 70, 80, 112)
 
     def test_the_sessions_end_keeps_a_moved_place(self):
         # A logout sends SIGTERM, a closed terminal SIGHUP, Ctrl+C SIGINT: each closes the window as
@@ -661,9 +647,7 @@ class BorderlessOpenbox(OnDesktop):
         run.settled_at(window, (130, 140, 180))
         run.drag_right_edge(window, 30)
         run.settled_at(window, (130, 140, 210))
-        run.close_by_hand(window)
-        run.wait_exit(10)
-        self.assertEqual(run.ini.read_bytes(), settings(130, 140, 210))
+        self.assert_closing_by_hand_keeps(run, window, 130, 140, 210)
 
 
 class Xfwm4(OnDesktop):
@@ -726,9 +710,7 @@ class I3(OnDesktop):
         # The bar fills the window: no empty space of another colour under it.
         top, bottom = pixels(shot, 4, 1, 1, 1)[0][0], pixels(shot, 4, height - 2, 1, 1)[0][0]
         self.assertLess(max(abs(a - b) for a, b in zip(top, bottom)), 12, f"top {top}, bottom {bottom}")
-        run.close_by_hand(window)
-        run.wait_exit(10)
-        self.assertEqual(run.ini.read_bytes(), settings(300, 200, 150))
+        self.assert_closing_by_hand_keeps(run, window, 300, 200, 150)
 
 
 class WestonXwayland(OnDesktop):
