@@ -480,6 +480,9 @@ class Openbox(OnDesktop):
     def test_an_edge_widens_after_a_drag_by_the_middle(self):
         self.check_an_edge_widens_after_a_drag_by_the_middle()
 
+    def test_the_window_menu_offers_no_minimise_or_maximise(self):
+        self.check_the_window_manager_does_not_offer(("MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"))
+
     def test_minimised_it_comes_back(self):
         # Openbox offers minimising whatever the window asks; with no taskbar entry the
         # window would be lost, so it shows itself again.
