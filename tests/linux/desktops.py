@@ -35,7 +35,8 @@ bindsym Mod1+F4 kill
 
 
 class Desktop:
-    """name: openbox, openbox-borderless, xfwm4, metacity, i3, weston-xwayland or weston-wayland."""
+    """name: openbox, openbox-borderless, xfwm4, metacity, i3, fluxbox, weston-xwayland or
+    weston-wayland."""
 
     def __init__(self, name):
         self.name = name
@@ -87,6 +88,8 @@ class Desktop:
             config = self.home / "i3.config"
             config.write_text(I3_CONFIG)
             args = ["i3", "-c", str(config)]
+        elif self.name == "fluxbox":
+            args = ["fluxbox"]  # its settings in the desktop's own HOME
         else:
             theme = "Clearlooks"
             if self.name == "openbox-borderless":

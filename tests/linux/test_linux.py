@@ -716,6 +716,14 @@ class I3(OnDesktop):
         self.assert_closing_by_hand_keeps(run, window, 300, 200, 150)
 
 
+class Fluxbox(OnDesktop):
+    DESKTOP = "fluxbox"
+
+    def test_full_screen_and_maximised_are_undone(self):
+        # Fluxbox made the bar a column down to the bottom of the screen, and it was saved so.
+        self.check_full_screen_and_maximised_are_undone()
+
+
 class WestonXwayland(OnDesktop):
     DESKTOP = "weston-xwayland"
 
