@@ -30,7 +30,9 @@ else
   session=tests/linux/session.sh
 fi
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+# The same judgement as the set-up's, which installed Xvfb and its tools only where there is none.
+source scripts/display.sh
+if has_display; then
   exec "${program[@]}" "$@"
 fi
 

@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/apt-sources.sh
+source scripts/display.sh
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -27,19 +28,6 @@ packaging=(python3 dpkg-dev lintian desktop-file-utils appstream imagemagick)
 testing=(python3 googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
          openbox xfwm4 metacity i3-wm fluxbox dbus-daemon weston xwayland x11-xkb-utils x11-utils xvfb xdotool
          imagemagick git wmctrl)
-
-has_display() {
-  # Asks nothing of the display (its tools may not be installed yet): a local X display's socket
-  # or a Wayland socket is there, or DISPLAY names another machine's.
-  if [ -n "${WAYLAND_DISPLAY:-}" ] && [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/$WAYLAND_DISPLAY" ]; then
-    return 0
-  fi
-  case "${DISPLAY:-}" in
-  "") return 1 ;;
-  :*) local number=${DISPLAY#:}; [ -S "/tmp/.X11-unix/X${number%%.*}" ] ;;
-  *) return 0 ;;
-  esac
-}
 
 wanted=()
 locales_wanted=()
