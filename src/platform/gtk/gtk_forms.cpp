@@ -40,7 +40,6 @@ window.tiverlank decoration, window.tiverlank.solid-csd decoration {
   margin: 0; padding: 0; border: none; border-radius: 0; box-shadow: none; }
 )css";
 
-
 void Flush() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
@@ -120,15 +119,12 @@ struct TForm::Impl {
     return TRUE;
   }
 
-
-
   static gboolean OnDrawTitle(GtkWidget*, cairo_t* cr, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     impl->painter->Paint(cr, impl->caption);
     return TRUE;
   }
   static void OnTitleStyleUpdated(GtkWidget*, gpointer self) { static_cast<Impl*>(self)->painter->Forget(); }
-
 
   // Where the window is now, as the window system has it (asked of the server: reports
   // that came before the window was shown may predate the window manager's placing).
@@ -185,8 +181,6 @@ TForm::TForm(const FormDescription& description)
   // A clock reads left to right in every language: the bar is not mirrored under a
   // right-to-left locale.
   gtk_widget_set_direction(GTK_WIDGET(impl.window), GTK_TEXT_DIR_LTR);
-  // A small window of its own kind, which tiling window managers float (i3 tiles normal windows).
-  gtk_window_set_type_hint(impl.window, GDK_WINDOW_TYPE_HINT_UTILITY);
   GtkWidget* bar = impl.bar = gtk_header_bar_new();
   gtk_widget_set_direction(bar, GTK_TEXT_DIR_LTR);
   gtk_style_context_add_class(gtk_widget_get_style_context(bar), "tiverlank");

@@ -23,12 +23,14 @@ gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer) 
 }  // namespace
 
 void KeepABar(GtkWindow* window) {
+  // A small window of its own kind, which tiling window managers float (i3 tiles normal windows).
   // Openbox takes no notice of the functions a window asks for: it takes minimising and maximising
   // away only from toolbars and menus, and offers them in its window menu to all others. There the
   // bar is a toolbar, which it floats, keeps above and lets take the keyboard as it does a utility.
   GdkScreen* screen = gdk_screen_get_default();
-  if (GDK_IS_X11_SCREEN(screen) && g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "Openbox") == 0)
-    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_TOOLBAR);
+  const bool openbox =
+      GDK_IS_X11_SCREEN(screen) && g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "Openbox") == 0;
+  gtk_window_set_type_hint(window, openbox ? GDK_WINDOW_TYPE_HINT_TOOLBAR : GDK_WINDOW_TYPE_HINT_UTILITY);
   g_signal_connect(window, "realize", G_CALLBACK(OnRealize), nullptr);
   g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
 }

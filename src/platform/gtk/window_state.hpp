@@ -7,7 +7,7 @@
 
 namespace platform::gtk {
 
-// Connects the window's handlers that keep it a bar; before the window is realised.
+// Gives the window its kind and the handlers that keep it a bar; before the window is realised.
 void KeepABar(GtkWindow* window);
 
 // Whether the window system imposes the window's size now (maximised, full screen, minimised
