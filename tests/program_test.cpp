@@ -290,6 +290,49 @@ INSTANTIATE_TEST_SUITE_P(Combinations, KeysThatDoNothing,
                                          KeyCase{"shift_H", kH, {true, false, false}}, KeyCase{"ctrl_G", 71, kCtrl}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the start width where a desktop works it out from the caption ----
+
+using StartWidth = ProgramTest;
+
+TEST_F(StartWidth, AMissingWidthBecomesTheMeasuredOneAndIsStoredAStoredOneStays) {
+  // At 10 px a character the longest caption, 20 characters, needs 208.
+  struct Case {
+    const char* file;
+    int expected;
+  };
+  const Case cases[] = {
+      {nullptr, 208},                         // no file
+      {"[Visual]\r\nPosX=5\r\n", 208},        // a file without a width
+      {"[Visual]\r\nWidth=60\r\n", 60},        // the user's, however narrow
+      {"[Visual]\r\nWidth=300\r\n", 300},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::filesystem::remove(SettingsFile());
+    if (c.file) WriteBytes(SettingsFile(), c.file);
+    sim::SizeStartByCaption(10);
+    RunTiverlank();
+    EXPECT_EQ(LogLines("StartWidth"), std::vector<std::string>{"StartWidth 49days + 23:59 59.99"});
+    EXPECT_EQ(LogLines("SetWidth"), std::vector<std::string>{"SetWidth " + std::to_string(c.expected)})
+        << (c.file ? c.file : "no file");
+    EXPECT_NE(ReadBytes(SettingsFile()).find("Width=" + std::to_string(c.expected) + "\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(StartWidth, NeverNarrowerThanTheDesignedWidth) {
+  sim::SizeStartByCaption(1);
+  RunTiverlank();
+  EXPECT_EQ(LogLines("SetWidth"), std::vector<std::string>{"SetWidth 112"});
+}
+
+TEST_F(StartWidth, AnUnreadableFileStartsAtTheMeasuredWidthAndIsLeftAlone) {
+  std::filesystem::create_directory(SettingsFile());
+  sim::SizeStartByCaption(10);
+  RunTiverlank();
+  EXPECT_EQ(sim::Window().width, 208);
+  EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
+}
+
 // ---- settings that cannot be read or written ----
 
 using SettingsFailures = ProgramTest;

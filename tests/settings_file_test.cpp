@@ -43,6 +43,25 @@ TEST(SettingsFile, MissingFileGivesDefaultsAndIsWrittenInFull) {
   EXPECT_EQ(FilesIn(dir.path()), 1u) << "no temporary file may be left behind";
 }
 
+TEST(SettingsFile, DefaultsFillOnlyWhatTheFileLacks) {
+  // The start width a desktop works out stands in for a missing width; one the user left, however
+  // narrow, stays theirs.
+  const Settings defaults{7, 8, 250, true, true};
+  const std::pair<const char*, Settings> cases[] = {
+      {"", defaults},
+      {"[Visual]\r\nPosX=1\r\nPosY=2\r\n", Settings{1, 2, 250, true, true}},
+      {"[Visual]\r\nWidth=40\r\n", Settings{7, 8, 40, true, true}},
+      {"[Visual]\r\nWidth=wide\r\n", defaults},  // no number: as if missing
+      {"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n", Settings{7, 8, 250, false, false}},
+  };
+  for (const auto& [text, expected] : cases) {
+    TempDir dir;
+    const fs::path file = dir / "Tiverlank.ini";
+    if (*text) WriteBytes(file, text);
+    EXPECT_TRUE(SameValues(ReadSettings(file, defaults), expected)) << '"' << text << '"';
+  }
+}
+
 TEST(SettingsFile, ReadsTheFirstMatchOfEachKeyByTheFileRules) {
   const Settings s = ReadSettings(fs::path(TIVERLANK_FIXTURES) / "mixed.ini");
   EXPECT_EQ(s.PosX, 10);   // [visual] posx, not the later [Visual]

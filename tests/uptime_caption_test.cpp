@@ -29,6 +29,18 @@ INSTANTIATE_TEST_SUITE_P(
                     CaptionCase{172800000, "2days + 0:00 00.00"}, CaptionCase{176403000, "2days + 1:00 03.00"},
                     CaptionCase{4294967295u, "49days + 17:02 47.29"}));
 
+TEST(UptimeCaption, NoCaptionIsLongerThanTheLongest) {
+  const std::string longest = LongestCaption();
+  EXPECT_EQ(longest, "49days + 23:59 59.99");
+  // Every day's last instant, before and after the counter wraps (the day count then stays).
+  std::string dayText;
+  for (int round = 0; round < 2; ++round)
+    for (TickCount day = 0; day <= 49; ++day) {
+      const TickCount t = day == 49 ? ~TickCount{0} : day * 86400000u + 86399999u;
+      EXPECT_LE(UptimeCaption(t, dayText).size(), longest.size()) << t;
+    }
+}
+
 TEST(UptimeCaption, DayTextIsReplacedOnEveryDayTick) {
   std::string dayText;
   UptimeCaption(90061990, dayText);

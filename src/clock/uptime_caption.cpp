@@ -38,3 +38,9 @@ std::string UptimeCaption(TickCount t, std::string& dayText) {
   AppendDecimal(caption, hundredths, 2);
   return caption;
 }
+
+std::string LongestCaption() {
+  std::string dayText;
+  UptimeCaption(~TickCount{0}, dayText);
+  return UptimeCaption(kDay - 1, dayText);
+}

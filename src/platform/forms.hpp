@@ -46,6 +46,11 @@ class TForm {
   void SetTop(int top);
   int Width() const;  // outer width
   void SetWidth(int width);
+  // The outer width to start with where the user has chosen none. Windows keeps `designed`,
+  // the width its users know (and widen once where the title's font is larger). Linux desktops'
+  // themes and text scales differ too widely for one figure: there it is the width that shows
+  // `caption` whole in the title's own font at the current scale, and never less than `designed`.
+  int StartWidth(int designed, std::string_view caption) const;
   void SetClientHeight(int height);
   void SetMaxHeight(int height);  // the window's height limit, never below its frame and title bar
   bool Visible() const;

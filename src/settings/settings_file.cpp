@@ -55,8 +55,7 @@ NativePath ChooseSettingsFile(const NativePath& beside, const SettingsPlaces& pl
   return base + kFolder + beside.substr(NameStart(beside));
 }
 
-Settings SettingsFrom(const MemIniFile& ini) {
-  const Settings defaults;
+Settings SettingsFrom(const MemIniFile& ini, const Settings& defaults) {
   Settings s;
   s.PosX = ini.ReadInteger(kVisual, "PosX", defaults.PosX);
   s.PosY = ini.ReadInteger(kVisual, "PosY", defaults.PosY);
@@ -74,7 +73,9 @@ void ApplySettings(MemIniFile& ini, const Settings& settings) {
   ini.WriteBool(kCustomize, "NoClose", settings.NoClose);
 }
 
-Settings ReadSettings(const NativePath& file) { return SettingsFrom(Load(file).ini); }
+Settings ReadSettings(const NativePath& file, const Settings& defaults) {
+  return SettingsFrom(Load(file).ini, defaults);
+}
 
 void WriteSettings(const NativePath& file, const Settings& settings) {
   LoadedFile loaded = Load(file);

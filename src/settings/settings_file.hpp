@@ -12,8 +12,8 @@ struct Settings {
 };
 
 class MemIniFile;
-// The five values as the file holds them, and setting them into it.
-Settings SettingsFrom(const MemIniFile& ini);
+// The five values as the file holds them, `defaults` for those it lacks, and setting them into it.
+Settings SettingsFrom(const MemIniFile& ini, const Settings& defaults = {});
 void ApplySettings(MemIniFile& ini, const Settings& settings);
 
 // The executable's own path with its extension replaced by ".ini".
@@ -36,8 +36,9 @@ NativePath ChooseSettingsFile(const NativePath& beside, const SettingsPlaces& pl
 // as ChooseSettingsFile says elsewhere.
 NativePath SettingsFileFor(const NativePath& executable);
 
-// Defaults when the file is missing. Throws FileError when it exists but cannot be read.
-Settings ReadSettings(const NativePath& file);
+// `defaults` for what the file lacks, all of them when it is missing. Throws FileError
+// when it exists but cannot be read.
+Settings ReadSettings(const NativePath& file, const Settings& defaults = {});
 
 // Sets the five values in the file as it now is, keeping everything else in it,
 // and replaces the file in one step. Throws FileError, leaving the file as it

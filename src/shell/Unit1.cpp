@@ -115,15 +115,17 @@ void TForm1::FormCreate() {
   SetClientHeight(0);
   SetMaxHeight(1);
 
+  Settings defaults;
+  defaults.Width = StartWidth(defaults.Width, LongestCaption());
   Settings settings;
   try {
     // Worked out once: by the close, the program's file may have been replaced (an upgrade
     // while it runs), and its path then names something else.
     SettingsFile = SettingsFileFor(platform::ExecutablePath());
-    settings = ReadSettings(SettingsFile);
+    settings = ReadSettings(SettingsFile, defaults);
   } catch (...) {
     // Go on with the defaults so the window still ticks and closes, and keep the file as it is.
-    settings = Settings{};
+    settings = defaults;
     SettingsUnreadable = true;
     ShowMessageBox(DescribeFailure(kCannotRead, std::current_exception()), 'e', kProgramTitle);
   }

@@ -25,7 +25,9 @@ from captions import CAPTION_PATTERN as CAPTION, caption_ms, expected_caption  #
 BIN = Path(os.environ.get("TIVERLANK_BIN", "tiverlank"))
 ARTEFACTS = Path(os.environ.get("TIVERLANK_ARTEFACTS", "artefacts"))
 VERSION = os.environ["TIVERLANK_VERSION"]
-FROM_NOTHING = b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n"
+# The boot clock at 48 days and 23:58: a caption as long as any ("48days + 23:58 …"), for a
+# minute or more.
+LONGEST_CAPTION_AT = (48 * 86400 + 23 * 3600 + 58 * 60) * 1000
 
 
 def uptime_ms():
@@ -69,6 +71,27 @@ def luminance(rgb):
 def contrast(a, b):
     la, lb = sorted((luminance(a), luminance(b)), reverse=True)
     return (la + 0.05) / (lb + 0.05)
+
+
+def boot_clock_at(ms):
+    """The command prefix that starts a program in a time namespace whose boot clock reads `ms` now."""
+    return ("unshare", "-T", "--boottime", str((ms - uptime_ms()) // 1000))
+
+
+def caption_ends_whole(png, margin, width, height):
+    """Whether the caption drawn in the bar ends with a character of the clock rather than with the
+    ellipsis that cuts it: the last few columns of ink in the title reach the upper third of the
+    text, as every digit does and the ellipsis, three dots on the baseline, does not."""
+    bar = pixels(png, margin, margin, width, height)
+    background = bar[height // 2][3]
+    title = range(4, width - 26)  # left of the close box
+    ink = {(x, y) for y in range(1, height - 1) for x in title
+           if sum(abs(a - b) for a, b in zip(bar[y][x], background)) > 120}
+    if not ink:
+        return False
+    top, bottom = min(y for _, y in ink), max(y for _, y in ink)
+    last = max(x for x, _ in ink)
+    return any(last - 5 <= x and y <= top + (bottom - top) // 3 for x, y in ink)
 
 
 class Spy:
@@ -150,7 +173,8 @@ class Sizes(Spy):
 
 
 class Run:
-    def __init__(self, test, desktop, *args, ini=None, ini_is_folder=False, folder=None, prefix=(), locale="ja_JP.UTF-8"):
+    def __init__(self, test, desktop, *args, ini=None, ini_is_folder=False, folder=None, prefix=(), locale="ja_JP.UTF-8",
+                 env=None):
         self.test = test
         self.desktop = desktop
         self.dir = ARTEFACTS / "linux-runs" / desktop.name / test.id().split(".")[-1] / (folder or "")
@@ -164,7 +188,7 @@ class Run:
             (self.ini / "inside").mkdir(parents=True)
         self.launched = uptime_ms()
         self.process = subprocess.Popen([*prefix, str(self.dir / "tiverlank"), *args], cwd=self.dir,
-                                        env=dict(desktop.env, LC_ALL=locale), stdin=subprocess.DEVNULL,
+                                        env=dict(desktop.env, LC_ALL=locale, **(env or {})), stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def xdotool(self, *args):
@@ -324,6 +348,19 @@ class OnDesktop(unittest.TestCase):
         self.addCleanup(run.stop)
         return run
 
+    def start_width(self):
+        """The width the bar starts with where the file holds none: the file keeps it. It is the
+        theme's and the font's doing, the same on every X desktop, so it is asked once a class."""
+        cls = type(self)
+        if getattr(cls, "_start_width", None) is None:
+            run = self.start("/noclose", folder="start-width")
+            window, _ = run.window()
+            width = run.settled_at(window, (400, 300))[2]
+            run.stop()
+            self.assertEqual(run.ini.read_bytes(), settings(400, 300, width), "the start width is stored")
+            cls._start_width = width
+        return cls._start_width
+
     def assert_closing_by_hand_keeps(self, run, window, *place):
         """Closed with Alt+F4, the program has kept `place` (left, top, width) in its file."""
         run.close_by_hand(window)
@@ -354,9 +391,10 @@ class OnDesktop(unittest.TestCase):
         self.assertEqual(run.ini.read_bytes(), settings(400, 300, 150))
 
     def check_a_double_click_leaves_the_bar_as_it_is(self):
+        width = self.start_width()
         run = self.start("/noclose")
         window, _ = run.window()
-        before = run.settled_at(window, (400, 300, 112))
+        before = run.settled_at(window, (400, 300, width))
         titles = run.titles(window)
         run.double_click(window)
         # The program has handled the clicks once it has set two titles since, and the window
@@ -429,11 +467,12 @@ class Openbox(OnDesktop):
     DESKTOP = "openbox"
 
     def test_title_tracks_the_uptime_then_the_window_closes_itself_and_saves(self):
+        width = self.start_width()
         run = self.start()
         window, _ = run.window()
         titles = run.titles(window)
         run.screenshot(window, "linux-openbox.png")
-        self.assertEqual(run.settled_at(window, (400, 300))[:3], (400, 300, 112), "its own title bar is all there is")
+        self.assertEqual(run.settled_at(window, (400, 300))[:3], (400, 300, width), "its own title bar is all there is")
         run.wait_exit(15)
         gone = uptime_ms()
         self.assertEqual(run.process.returncode, 0)
@@ -448,7 +487,33 @@ class Openbox(OnDesktop):
         self.assertLessEqual(last - first, 5200, "the titles' span")
         self.assertTrue(950 <= gone - last <= 4000, f"the last title stood {gone - last} ms")
         self.assertGreaterEqual(gone - run.launched, 6200, "gone after the start")
-        self.assertEqual(run.ini.read_bytes(), FROM_NOTHING)
+        self.assertEqual(run.ini.read_bytes(), settings(400, 300, width))
+
+    def test_without_a_stored_width_the_longest_caption_shows_whole(self):
+        # Up 48 days and nearly 24 hours, a caption as long as any: at the start width it ends
+        # with its last digit, 12 px narrower it ends in the ellipsis (which shows the check can
+        # tell them apart). With larger text the start width grows; a stored width stays.
+        width = self.start_width()
+        self.assertGreater(width, 112)
+        for stored, whole in ((None, True), (width - 12, False)):
+            ini = None if stored is None else settings(100, 100, stored)
+            run = self.start("/noclose", ini=ini, folder=str(stored), prefix=boot_clock_at(LONGEST_CAPTION_AT))
+            window, _ = run.window()
+            self.assertTrue(run.desktop.run("xdotool", "getwindowname", window).stdout.startswith("48days + 23:"))
+            _, _, shown, height = run.geometry(window)
+            self.assertEqual(shown, stored or width)
+            shot = run.drawn_screenshot(window, f"linux-longest-{stored or 'start'}.png")
+            self.assertEqual(caption_ends_whole(shot, 20, shown, height), whole, f"at {shown} px")
+            run.stop()
+        run = self.start("/noclose", folder="larger-text", env={"GDK_DPI_SCALE": "1.5"})
+        window, _ = run.window()
+        larger = run.settled_at(window, (400, 300))[2]
+        self.assertGreater(larger, width * 1.3)
+        run.stop()
+        self.assertEqual(run.ini.read_bytes(), settings(400, 300, larger))
+        run = self.start("/noclose", folder="stored", ini=settings(400, 300, 90), env={"GDK_DPI_SCALE": "1.5"})
+        window, _ = run.window()
+        self.assertEqual(run.settled_at(window, (400, 300, 90))[2], 90, "the user's width, however narrow")
 
     def test_noclose_keeps_it_open_above_without_a_taskbar_entry(self):
         run = self.start("/NoClose", ini=b"[visual]\r\nposx=100\r\nposy=0x32\r\nwidth=200\r\n[Other]\r\nk=v\r\n")
@@ -494,6 +559,7 @@ class Openbox(OnDesktop):
         wait_until(lambda: run.mapped(window) and "HIDDEN" not in run.state(window), 10, "the window shown again")
 
     def test_moves_right_after_the_start_and_the_re_show_are_the_users(self):
+        width = self.start_width()
         # A window manager's keyboard move or snap can come within a fraction of a second.
         run = self.start("/noclose")
         window, _ = run.window()
@@ -504,11 +570,12 @@ class Openbox(OnDesktop):
         wait_until(lambda: run.mapped(window), 20, "the window shown again")
         run.xdotool("windowmove", window, 70, 80)
         run.settled_at(window, (70, 80))
-        self.assert_closing_by_hand_keeps(run, window, 70, 80, 112)
+        self.assert_closing_by_hand_keeps(run, window, 70, 80, width)
 
     def test_the_sessions_end_keeps_a_moved_place(self):
         # A logout sends SIGTERM, a closed terminal SIGHUP, Ctrl+C SIGINT: each closes the window as
         # its close box would, the settings written.
+        width = self.start_width()
         for number, sent in enumerate((signal.SIGTERM, signal.SIGHUP, signal.SIGINT)):
             with self.subTest(signal=sent.name):
                 run = self.start("/noclose", folder=sent.name)
@@ -518,9 +585,10 @@ class Openbox(OnDesktop):
                 run.settled_at(window, (60 + number, 70))
                 run.process.send_signal(sent)
                 self.assertEqual(run.process.wait(timeout=10), 0)
-                self.assertEqual(run.ini.read_bytes(), settings(60 + number, 70, 112))
+                self.assertEqual(run.ini.read_bytes(), settings(60 + number, 70, width))
 
     def test_the_display_going_away_keeps_a_moved_place(self):
+        width = self.start_width()
         desktop = Desktop("openbox")  # a display of its own, to lose
         try:
             run = Run(self, desktop, "/noclose")
@@ -532,7 +600,7 @@ class Openbox(OnDesktop):
         finally:
             desktop.stop()
         self.assertEqual(run.process.wait(timeout=10), 0)
-        self.assertEqual(run.ini.read_bytes(), settings(90, 80, 112))
+        self.assertEqual(run.ini.read_bytes(), settings(90, 80, width))
 
     def test_at_three_days_the_days_stay_in_view(self):
         # The boot clock three days on, in a time namespace: at the default width the title's
@@ -556,8 +624,8 @@ class Openbox(OnDesktop):
             run = self.start("/noclose", folder=locale, locale=locale, prefix=("unshare", "-T", "--boottime", "270000"))
             window, _ = run.window()
             shot = run.drawn_screenshot(window, f"linux-{locale.split('.')[0]}.png")
-            height = run.geometry(window)[3]
-            ends.append((pixels(shot, 20, 20, 40, height), pixels(shot, 20 + 112 - 26, 20, 26, height)))
+            _, _, width, height = run.geometry(window)
+            ends.append((pixels(shot, 20, 20, 40, height), pixels(shot, 20 + width - 26, 20, 26, height)))
             run.stop()
         self.assertEqual(ends[0][0], ends[1][0], "the title's start")
         self.assertEqual(ends[0][1], ends[1][1], "the close box")
@@ -657,12 +725,13 @@ class Xfwm4(OnDesktop):
     DESKTOP = "xfwm4"
 
     def test_default_width_shows_the_clock_and_closes_itself(self):
+        width = self.start_width()
         run = self.start()
         window, _ = run.window()
         run.screenshot(window, "linux-xfwm4.png")
-        self.assertEqual(run.geometry(window)[:3], (400, 300, 112))
+        self.assertEqual(run.geometry(window)[:3], (400, 300, width))
         run.wait_exit(15)
-        self.assertEqual(run.ini.read_bytes(), FROM_NOTHING)
+        self.assertEqual(run.ini.read_bytes(), settings(400, 300, width))
 
     def test_hiding_twice_keeps_the_width(self):
         self.check_hiding_keeps_the_width(times=2)
@@ -728,9 +797,10 @@ class WestonXwayland(OnDesktop):
     DESKTOP = "weston-xwayland"
 
     def test_the_stored_place_is_kept_where_the_compositor_places_the_window(self):
+        width = self.start_width()
         run = self.start(ini=b"[Visual]\r\nPosX=250\r\nPosY=180\r\n")
         self.assertEqual(run.process.wait(timeout=20), 0)
-        self.assertEqual(run.ini.read_bytes(), settings(250, 180, 112))
+        self.assertEqual(run.ini.read_bytes(), settings(250, 180, width))
 
     def test_a_maximised_bar_comes_back_to_its_size(self):
         # Weston never tells an X client it is maximised: the bar sees that it is not the size it

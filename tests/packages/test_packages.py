@@ -22,7 +22,8 @@ from desktops import Desktop  # noqa: E402
 VERSION = re.search(r"^project\(Tiverlank VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text(), re.M).group(1)
 ZIP = DIST / f"Tiverlank-{VERSION}-win32.zip"
 DEB = next(DIST.glob(f"tiverlank_{VERSION}*.deb"), DIST / "missing.deb")
-FROM_NOTHING = b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n"
+# Written from nothing; the width is the start width the desktop's font gives, wider than Windows' 112.
+FROM_NOTHING = rb"\[Visual\]\r\nPosX=400\r\nPosY=300\r\nWidth=(\d+)\r\n\r\n\[Customize\]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n"
 
 
 def run(*args, **kwargs):
@@ -128,7 +129,8 @@ class Installed(unittest.TestCase):
             desktop.stop()
         self.assertEqual(program.returncode, 0, program.stderr)
         self.assertTrue(5.0 <= took <= 15.0, f"closed itself after {took:.1f} s")
-        self.assertEqual(settings, FROM_NOTHING)
+        written = re.fullmatch(FROM_NOTHING, settings)
+        self.assertTrue(written and int(written.group(1)) > 112, settings)
         self.assertFalse(Path("/usr/bin/tiverlank.ini").exists(), "nothing written beside the installed program")
 
         result = run("dpkg", "--purge", "tiverlank")

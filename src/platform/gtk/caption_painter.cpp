@@ -40,14 +40,11 @@ void CaptionPainter::Forget() {
   for (Shaped& shaped : ascii_) Forget(shaped);
 }
 
-void CaptionPainter::Paint(cairo_t* cr, const std::string& caption) {
-  const int room = gtk_widget_get_allocated_width(title_) * PANGO_SCALE;
-  std::vector<const Shaped*> pieces;
+int CaptionPainter::Collect(const std::string& caption, std::vector<const Shaped*>& pieces, Shaped& whole) {
   int used = 0;
   // Captions are ASCII; anything else is shaped whole, for this frame only.
   const bool ascii =
       std::all_of(caption.begin(), caption.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  Shaped whole;
   if (ascii) {
     for (const char c : caption) {
       Shaped& shaped = ascii_[static_cast<unsigned char>(c)];
@@ -60,6 +57,22 @@ void CaptionPainter::Paint(cairo_t* cr, const std::string& caption) {
     pieces.push_back(&whole);
     used = whole.width;
   }
+  return used;
+}
+
+int CaptionPainter::PixelWidth(const std::string& caption) {
+  std::vector<const Shaped*> pieces;
+  Shaped whole;
+  const int used = Collect(caption, pieces, whole);
+  Forget(whole);
+  return (used + PANGO_SCALE - 1) / PANGO_SCALE;
+}
+
+void CaptionPainter::Paint(cairo_t* cr, const std::string& caption) {
+  const int room = gtk_widget_get_allocated_width(title_) * PANGO_SCALE;
+  std::vector<const Shaped*> pieces;
+  Shaped whole;
+  int used = Collect(caption, pieces, whole);
   if (used > room) {
     if (!ellipsis_.layout) ellipsis_ = Shape("\u2026");
     used = ellipsis_.width;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace platform::gtk {
 
@@ -21,6 +22,8 @@ class CaptionPainter {
   CaptionPainter& operator=(const CaptionPainter&) = delete;
 
   void Paint(cairo_t* cr, const std::string& caption);
+  // The room `caption` takes as Paint draws it, in whole pixels.
+  int PixelWidth(const std::string& caption);
   // A new theme or font: everything is shaped anew.
   void Forget();
   // Text in the title's font (the style sheet's), as the clock's Latin text is shaped.
@@ -35,6 +38,9 @@ class CaptionPainter {
     PangoGlyphInfo glyph{};
   };
   Shaped Shape(const char* text) const;
+  // The caption's pieces as drawn and their advance (Pango units); `whole` holds the piece
+  // shaped for this caption alone, if any.
+  int Collect(const std::string& caption, std::vector<const Shaped*>& pieces, Shaped& whole);
   static void Forget(Shaped& shaped);
 
   GtkWidget* title_;

@@ -250,6 +250,12 @@ int TForm::Width() const { return impl_->placement.Stored().width; }
 void TForm::SetLeft(int left) { impl_->Change(&gtk::Place::left, left); }
 void TForm::SetTop(int top) { impl_->Change(&gtk::Place::top, top); }
 void TForm::SetWidth(int width) { impl_->Change(&gtk::Place::width, width); }
+int TForm::StartWidth(int designed, std::string_view caption) const {
+  // The bar as narrow as it goes holds a title of 1 px: the caption takes that place.
+  int narrowest = 0;
+  gtk_widget_get_preferred_width(GTK_WIDGET(impl_->window), &narrowest, nullptr);
+  return std::max(designed, narrowest - 1 + impl_->painter->PixelWidth(std::string(caption)));
+}
 // There is no client area to collapse: the window is its title bar.
 void TForm::SetClientHeight(int) {}
 void TForm::SetMaxHeight(int height) {

@@ -26,6 +26,7 @@ struct World {
   sim::WindowState window;
   bool applicationWindowVisible = true;
   bool refuseWindows = false;
+  int captionCharWidth = 0;  // 0: the designed start width, as on Windows
   bool loopQuit = false;
   std::vector<std::string> log;
   std::vector<std::string> args;
@@ -177,6 +178,13 @@ void TForm::SetWidth(int width) {
   world().window.width = width;
   Log("SetWidth " + std::to_string(width));
 }
+int TForm::StartWidth(int designed, std::string_view caption) const {
+  const int perChar = world().captionCharWidth;
+  if (perChar == 0) return designed;
+  const int needed = static_cast<int>(caption.size()) * perChar + 8;
+  Log("StartWidth " + std::string(caption));
+  return needed > designed ? needed : designed;
+}
 void TForm::SetClientHeight(int height) {
   world().window.clientHeight = height;
   Log("SetClientHeight " + std::to_string(height));
@@ -295,5 +303,6 @@ void SetLocaleSeparators(std::string date, std::string time) {
 void FailCaptionWrites(std::function<void()> fail) { world().failCaption = std::move(fail); }
 void FailExecutablePath(std::function<void()> fail) { world().failExecutablePath = std::move(fail); }
 void RefuseWindows() { world().refuseWindows = true; }
+void SizeStartByCaption(int charWidth) { world().captionCharWidth = charWidth; }
 
 }  // namespace sim

@@ -74,5 +74,8 @@ void FailCaptionWrites(std::function<void()> fail);
 void FailExecutablePath(std::function<void()> fail);
 // From now on the window system refuses to create windows and timers.
 void RefuseWindows();
+// From now on the start width is worked out as a Linux desktop does: the caption given, at
+// `charWidth` px a character, and a frame of 8 (0, as after Reset: the designed width, as on Windows).
+void SizeStartByCaption(int charWidth);
 
 }  // namespace sim

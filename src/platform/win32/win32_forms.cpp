@@ -250,6 +250,7 @@ int TForm::Width() const { return impl_->Logical().width; }
 void TForm::SetLeft(int left) { impl_->ChangeLogical(&Bounds::left, left); }
 void TForm::SetTop(int top) { impl_->ChangeLogical(&Bounds::top, top); }
 void TForm::SetWidth(int width) { impl_->ChangeLogical(&Bounds::width, width); }
+int TForm::StartWidth(int designed, std::string_view) const { return designed; }
 void TForm::SetClientHeight(int height) {
   RECT client{};
   GetClientRect(impl_->hwnd, &client);
