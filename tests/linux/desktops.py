@@ -35,7 +35,7 @@ bindsym Mod1+F4 kill
 
 
 class Desktop:
-    """name: openbox, openbox-borderless, xfwm4, metacity, i3, fluxbox, weston-xwayland or
+    """name: openbox, openbox-borderless, xfwm4, metacity, i3, fluxbox, icewm, weston-xwayland or
     weston-wayland."""
 
     def __init__(self, name):
@@ -90,6 +90,8 @@ class Desktop:
             args = ["i3", "-c", str(config)]
         elif self.name == "fluxbox":
             args = ["fluxbox"]  # its settings in the desktop's own HOME
+        elif self.name == "icewm":
+            args = ["icewm"]  # likewise
         else:
             theme = "Clearlooks"
             if self.name == "openbox-borderless":

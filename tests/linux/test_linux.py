@@ -245,11 +245,14 @@ class Run:
         return self.geometry(window)
 
     def window_manager_round_trip(self, window):
-        """Asks the window manager to take the window's keep-above state away and give it back, and
-        waits for each: what was asked of it before has been done (it takes requests in order)."""
-        for change, wanted in (("remove", False), ("add", True)):
-            self.desktop.run("wmctrl", "-i", "-r", window, "-b", f"{change},above")
-            wait_until(lambda: ("_NET_WM_STATE_ABOVE" in self.state(window)) == wanted, 10,
+        """Asks the window manager to take the window's keep-above state away and give it back (IceWM
+        and i3, which keep a window above whatever is asked: to make it sticky and not), and waits for
+        each: what was asked of it before has been done (it takes requests in order)."""
+        state = "sticky" if self.desktop.name in ("icewm", "i3") else "above"
+        for change, wanted in (("remove", False), ("add", True)) if state == "above" else (("add", True),
+                                                                                            ("remove", False)):
+            self.desktop.run("wmctrl", "-i", "-r", window, "-b", f"{change},{state}")
+            wait_until(lambda: (f"_NET_WM_STATE_{state.upper()}" in self.state(window)) == wanted, 10,
                        "the window manager's answer")
 
     def ctrl(self, window, key, also=()):
@@ -318,8 +321,24 @@ class Run:
 
     def drag_right_edge(self, window, by):
         x, y, width, height = self.geometry(window)
-        self.drag(window, (x + width - 2, y + height // 2), (by, 0), lambda g: g[2] > width,
-                  lambda g: g[2] == width + by)
+        if self.desktop.name != "fluxbox":
+            self.drag(window, (x + width - 2, y + height // 2), (by, 0), lambda g: g[2] > width,
+                      lambda g: g[2] == width + by)
+            return
+        # Fluxbox draws an outline while widening and resizes on the release. The drag is the
+        # window manager's once the program has handled the press (it has when it sets two titles
+        # after) and the window manager what the program asked of it.
+        titles = self.titles(window)
+        self.xdotool("mousemove", x + width - 2, y + height // 2)
+        self.xdotool("mousedown", 1)
+        try:
+            titles.wait_for_new(2)
+            self.window_manager_round_trip(window)
+            for step in range(1, by + 1):
+                self.xdotool("mousemove", x + width - 2 + step, y + height // 2)
+        finally:
+            self.xdotool("mouseup", 1)
+        wait_until(lambda: self.geometry(window)[2] == width + by, 10, f"the drag's end (at {self.geometry(window)})")
 
     def wait_exit(self, timeout):
         self.process.wait(timeout=timeout)
@@ -354,11 +373,13 @@ class OnDesktop(unittest.TestCase):
         cls = type(self)
         if getattr(cls, "_start_width", None) is None:
             run = self.start("/noclose", folder="start-width")
-            window, _ = run.window()
-            width = run.settled_at(window, (400, 300))[2]
+            run.window()
             run.stop()
-            self.assertEqual(run.ini.read_bytes(), settings(400, 300, width), "the start width is stored")
-            cls._start_width = width
+            written = run.ini.read_bytes()
+            width = re.fullmatch(rb"\[Visual\]\r\nPosX=400\r\nPosY=300\r\nWidth=(\d+)\r\n.*", written, re.S)
+            self.assertTrue(width, written)
+            self.assertEqual(written, settings(400, 300, int(width.group(1))))
+            cls._start_width = int(width.group(1))
         return cls._start_width
 
     def assert_closing_by_hand_keeps(self, run, window, *place):
@@ -405,25 +426,41 @@ class OnDesktop(unittest.TestCase):
         self.assert_closing_by_hand_keeps(run, window, *before[:3])
 
     def check_an_edge_widens_after_a_drag_by_the_middle(self):
-        run = self.start("/noclose")
+        run = self.start("/noclose", ini=settings(400, 300, 150))
         window, _ = run.window()
-        run.settled_at(window, (400, 300))
+        run.settled_at(window, (400, 300, 150))
         run.drag_by_the_middle(window, -40, 30)
         run.drag_right_edge(window, 30)
-        run.settled_at(window, (360, 330, 142))
-        self.assert_closing_by_hand_keeps(run, window, 360, 330, 142)
+        run.settled_at(window, (360, 330, 180))
+        self.assert_closing_by_hand_keeps(run, window, 360, 330, 180)
 
-    def check_full_screen_and_maximised_are_undone(self):
+    def check_full_screen_and_maximised_are_undone(self, made_full_screen=False):
         """Full screen or maximised by a request from outside (a key of the desktop's, a tool), the
-        bar returns to its own height and the user's width and place, and the file keeps them."""
+        bar returns to its own height and the user's width and place, and the file keeps them.
+        Where the window manager is known to honour the full-screen request, the window is seen
+        full screen first (the bar may be back before any look at it)."""
         run = self.start("/noclose", ini=settings(200, 150, 160))
         window, _ = run.window()
-        before = run.settled_at(window, (200, 150, 160))
+        if self.DESKTOP == "i3":
+            # i3 floats it near its place, in a frame 50 px high at least, and may put it back
+            # either there or at its place: the bar's width and no more than i3's height are its own.
+            def back(geometry):
+                return geometry[2] == 160 and geometry[3] <= 60
+        else:
+            before = run.settled_at(window, (200, 150, 160))
+
+            def back(geometry):
+                return geometry == before
+        wait_until(lambda: back(run.geometry(window)), 10, "the bar at its place")
+        sizes = Sizes(run, window) if made_full_screen else None
         for request in ("fullscreen", "maximized_vert,maximized_horz"):
             with self.subTest(request=request):
                 run.desktop.run("wmctrl", "-i", "-r", window, "-b", f"add,{request}")
                 run.window_manager_round_trip(window)  # the request has been dealt with
-                run.settled_at(window, before)
+                if sizes and request == "fullscreen":
+                    self.assertIn((1024, 768), sizes.sizes(), "made full screen")
+                wait_until(lambda: back(run.geometry(window)) and "FULLSCREEN" not in run.state(window), 10,
+                           f"the bar back (it is at {run.geometry(window)})")
         self.assert_closing_by_hand_keeps(run, window, 200, 150, 160)
 
     def check_the_window_manager_does_not_offer(self, absent):
@@ -737,7 +774,7 @@ class Xfwm4(OnDesktop):
         self.check_hiding_keeps_the_width(times=2)
 
     def test_full_screen_and_maximised_are_undone(self):
-        self.check_full_screen_and_maximised_are_undone()
+        self.check_full_screen_and_maximised_are_undone(made_full_screen=True)
 
     def test_the_window_manager_offers_no_minimise_or_maximise(self):
         # xfwm4 still lists full screen; the window undoes it, as Openbox's minimising.
@@ -784,13 +821,33 @@ class I3(OnDesktop):
         self.assertLess(max(abs(a - b) for a, b in zip(top, bottom)), 12, f"top {top}, bottom {bottom}")
         self.assert_closing_by_hand_keeps(run, window, 300, 200, 150)
 
+    def test_full_screen_and_maximised_are_undone(self):
+        self.check_full_screen_and_maximised_are_undone(made_full_screen=True)
+
 
 class Fluxbox(OnDesktop):
     DESKTOP = "fluxbox"
 
     def test_full_screen_and_maximised_are_undone(self):
         # Fluxbox made the bar a column down to the bottom of the screen, and it was saved so.
-        self.check_full_screen_and_maximised_are_undone()
+        self.check_full_screen_and_maximised_are_undone(made_full_screen=True)
+
+    def test_an_edge_widens_after_a_drag_by_the_middle(self):
+        self.check_an_edge_widens_after_a_drag_by_the_middle()
+
+
+class IceWM(OnDesktop):
+    DESKTOP = "icewm"
+
+    def test_full_screen_is_undone(self):
+        # IceWM made the bar a column or a full-width strip, and it was saved so.
+        self.check_full_screen_and_maximised_are_undone(made_full_screen=True)
+
+    def test_a_double_click_leaves_the_bar_as_it_is(self):
+        self.check_a_double_click_leaves_the_bar_as_it_is()
+
+    def test_an_edge_widens_after_a_drag_by_the_middle(self):
+        self.check_an_edge_widens_after_a_drag_by_the_middle()
 
 
 class WestonXwayland(OnDesktop):
