@@ -597,14 +597,19 @@ class Openbox(OnDesktop):
 
     def test_moves_right_after_the_start_and_the_re_show_are_the_users(self):
         width = self.start_width()
-        # A window manager's keyboard move or snap can come within a fraction of a second.
+        # A window manager's keyboard move or snap can come within a second of the window
+        # appearing (here: once the program has set a title since, which it does once a second;
+        # sooner than a person could, the window system may still be placing the window).
         run = self.start("/noclose")
         window, _ = run.window()
+        titles = run.titles(window)
+        titles.wait_for_new()
         run.xdotool("windowmove", window, 50, 60)
         run.settled_at(window, (50, 60))
         run.ctrl(window, "h")
         wait_until(lambda: not run.mapped(window), 5, "the window hidden")
         wait_until(lambda: run.mapped(window), 20, "the window shown again")
+        titles.wait_for_new(2)  # the first may be set as it is shown
         run.xdotool("windowmove", window, 70, 80)
         run.settled_at(window, (70, 80))
         self.assert_closing_by_hand_keeps(run, window, 70, 80, width)

@@ -19,6 +19,7 @@ void Placement::Mapped(Place reported, Microseconds now) {
   last_ = reported;
   if (AtAskedPlace(reported)) {
     awaitingAnswer_ = false;
+    placingDeadline_ = now + kPlacingTime;
   } else {
     AwaitAnswer(now);
   }
@@ -33,15 +34,26 @@ Placement::Verdict Placement::Reported(Place reported, int height, bool imposedS
     if (putBack_ && now < putBackDeadline_) return Verdict::Noted;
     putBack_ = true;
     putBackDeadline_ = now + kAnswerTime;
+    askedWhileImposed_ = true;
     AwaitAnswer(now);
     return Verdict::PutBack;
   }
   const Place before = last_;
   last_ = reported;
+  // Out of the imposed size. A compositor may have ignored the put-back while it still imposed the
+  // size (sway on Wayland), and leaves the state at a width of its own: asked once more.
+  if (askedWhileImposed_) {
+    askedWhileImposed_ = false;
+    if (reported.width != stored_.width) {
+      AwaitAnswer(now);
+      return Verdict::PutBack;
+    }
+  }
   if (awaitingAnswer_ && now < answerDeadline_) {
     if (AtAskedPlace(reported)) awaitingAnswer_ = false;
     return Verdict::Noted;
   }
+  if (now < placingDeadline_) return Verdict::Noted;
   awaitingAnswer_ = false;
   // Only what changed is the user's: a place the window system chose and kept (Wayland's 0,0
   // among them) never replaces the stored one because the width changed.

@@ -27,6 +27,10 @@ class Placement {
   // that places the window itself does so within a few frames; 0.7 s leaves room for a busy
   // machine and is still shorter than a person takes to grab a window just shown.
   static constexpr Microseconds kAnswerTime = 700000;
+  // A window shown where asked may still be placed by the window system a frame or two later
+  // (sway centres a floating X window once it is mapped). No person moves a window that soon
+  // after it appears; a window manager's keyboard move or snap comes later than that.
+  static constexpr Microseconds kPlacingTime = 150000;
 
   explicit Placement(Place asked) : stored_(asked) {}
 
@@ -70,8 +74,10 @@ class Placement {
   bool onScreen_ = false;
   bool awaitingAnswer_ = false;
   Microseconds answerDeadline_ = 0;
+  Microseconds placingDeadline_ = 0;  // until then, moves of a window shown where asked are not the user's
   bool putBack_ = false;  // asked for the stored place again, over an imposed size
   Microseconds putBackDeadline_ = 0;
+  bool askedWhileImposed_ = false;  // the last put-back was asked while the size was imposed
 };
 
 }  // namespace platform::gtk
