@@ -26,8 +26,8 @@ packaging=(python3 dpkg-dev lintian desktop-file-utils appstream imagemagick)
 # The unit tests, their sanitizer build and benchmarks, the desktops the Linux program is tested
 # on, and the Windows-side tests' own tools (the probe is a 64-bit program).
 testing=(python3 googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
-         openbox xfwm4 metacity i3-wm fluxbox dbus-daemon weston xwayland x11-xkb-utils x11-utils xvfb xdotool
-         imagemagick git wmctrl)
+         openbox xfwm4 metacity i3-wm fluxbox icewm dbus-daemon weston sway xwayland x11-xkb-utils x11-utils
+         x11-xserver-utils xvfb xdotool imagemagick git wmctrl)
 
 wanted=()
 locales_wanted=()

@@ -4,6 +4,7 @@ A desktop starts its display server on a free display (Xvfb picks one itself; We
 gets a socket named after this process) with its window manager, remembers the pids
 of what it started, and ends exactly those: the machine is shared.
 """
+import json
 import os
 import re
 import shutil
@@ -34,9 +35,15 @@ bindsym Mod1+F4 kill
 """
 
 
+SWAY_CONFIG = """xwayland {xwayland}
+default_border none
+default_floating_border none
+"""
+
+
 class Desktop:
-    """name: openbox, openbox-borderless, xfwm4, metacity, i3, fluxbox, icewm, weston-xwayland or
-    weston-wayland."""
+    """name: openbox, openbox-borderless, xfwm4, metacity, i3, fluxbox, icewm, weston-xwayland,
+    weston-wayland, sway-xwayland or sway-wayland."""
 
     def __init__(self, name):
         self.name = name
@@ -48,6 +55,8 @@ class Desktop:
         try:
             if name.startswith("weston"):
                 self._start_weston(xwayland=name == "weston-xwayland")
+            elif name.startswith("sway"):
+                self._start_sway(xwayland=name == "sway-xwayland")
             else:
                 self._start_xvfb()
                 self._start_window_manager()
@@ -59,7 +68,8 @@ class Desktop:
         # A process group of its own: what it starts in turn (Weston's Xwayland, the session
         # bus xfwm4 needs) is ended with it, and nothing else.
         output = open(log, "ab") if log else subprocess.DEVNULL
-        process = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=output, stderr=output,
+        kwargs.setdefault("env", self.env)
+        process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=output, stderr=output,
                                    start_new_session=True, **kwargs)
         if log:
             output.close()
@@ -134,6 +144,60 @@ class Desktop:
                 return
             time.sleep(0.1)
         raise RuntimeError(f"weston did not start: {log.read_text(errors='replace') if log.exists() else ''}")
+
+    def _start_sway(self, xwayland):
+        # sway refuses to run as root: there it runs as nobody, and lets root's programs use its
+        # X server. Its runtime folder and configuration are then nobody's to read.
+        as_root = os.geteuid() == 0
+        runtime = self.home / "runtime"
+        runtime.mkdir(mode=0o700)
+        config = self.home / "sway.config"
+        config.write_text(SWAY_CONFIG.format(xwayland="force" if xwayland else "disable"))
+        if as_root:
+            self.home.chmod(0o711)
+            config.chmod(0o644)
+            shutil.chown(runtime, "nobody")
+        self.env["XDG_RUNTIME_DIR"] = str(runtime)
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        drop = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if as_root else []
+        self._spawn([*drop, "sway", "-c", str(config)], log=self.home / "sway.log", env=env)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            ipc = sorted(runtime.glob("sway-ipc.*.sock"))
+            wayland = sorted(p for p in runtime.glob("wayland-*") if not p.name.endswith(".lock"))
+            if ipc and wayland:
+                self.env["SWAYSOCK"] = str(ipc[0])
+                break
+            time.sleep(0.1)
+        else:
+            raise RuntimeError(f"sway did not start: {(self.home / 'sway.log').read_text(errors='replace')}")
+        if not xwayland:
+            self.env["WAYLAND_DISPLAY"] = wayland[0].name
+            return
+        # Its X server's display, as sway tells the programs it starts, and the right to use it.
+        user = subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()
+        self.run("swaymsg", f"exec 'echo $DISPLAY > $XDG_RUNTIME_DIR/display.tmp; xhost +si:localuser:{user}; "
+                            "mv $XDG_RUNTIME_DIR/display.tmp $XDG_RUNTIME_DIR/display'")
+        while time.monotonic() < deadline:
+            if (runtime / "display").exists():
+                self.env["DISPLAY"] = (runtime / "display").read_text().strip()
+                return
+            time.sleep(0.1)
+        raise RuntimeError(f"sway's X server did not start: {(self.home / 'sway.log').read_text(errors='replace')}")
+
+    def sway_window(self):
+        """The program's window as sway has it (rect: its place and size; fullscreen_mode), or None."""
+        tree = json.loads(self.run("swaymsg", "-t", "get_tree").stdout or "{}")
+        found = []
+
+        def walk(node):
+            if node.get("pid") and (node.get("app_id") == "tiverlank" or
+                                    (node.get("window_properties") or {}).get("class") == "Tiverlank"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(tree)
+        return found[0] if found else None
 
     def run(self, *args, **kwargs):
         return subprocess.run(list(args), env=self.env, capture_output=True, text=True, **kwargs)

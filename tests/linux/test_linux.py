@@ -134,6 +134,8 @@ class Titles(Spy):
 
     def __init__(self, run, window):
         super().__init__(run, ["xprop", "-spy", "-id", window, "_NET_WM_NAME"])
+        # It reads the title there is first: titles counted from then on are new.
+        wait_until(self.titles, 10, "the title read")
 
     def parse(self, line):
         found = re.search(r'= "(.*)"$', line)
@@ -236,6 +238,12 @@ class Run:
     def titles(self, window):
         """Records the window's titles from now until the test ends."""
         return Titles(self, window)
+
+    def seen(self, window):
+        """Waits until the window has been on screen a moment, as for a person about to move it: the
+        program has set a title since it was found (it sets one a second). Sooner than a person could, the window system may still be
+        placing the window, and a move then is its own."""
+        self.titles(window).wait_for_new()
 
     def settled_at(self, window, place):
         """Waits until the window manager has put the window at `place` (left, top[, width]);
@@ -429,6 +437,7 @@ class OnDesktop(unittest.TestCase):
         run = self.start("/noclose", ini=settings(400, 300, 150))
         window, _ = run.window()
         run.settled_at(window, (400, 300, 150))
+        run.seen(window)
         run.drag_by_the_middle(window, -40, 30)
         run.drag_right_edge(window, 30)
         run.settled_at(window, (360, 330, 180))
@@ -603,7 +612,7 @@ class Openbox(OnDesktop):
         run = self.start("/noclose")
         window, _ = run.window()
         titles = run.titles(window)
-        titles.wait_for_new()
+        run.seen(window)
         run.xdotool("windowmove", window, 50, 60)
         run.settled_at(window, (50, 60))
         run.ctrl(window, "h")
@@ -623,6 +632,7 @@ class Openbox(OnDesktop):
                 run = self.start("/noclose", folder=sent.name)
                 window, _ = run.window()
                 run.settled_at(window, (400, 300))
+                run.seen(window)
                 run.xdotool("windowmove", window, 60 + number, 70)
                 run.settled_at(window, (60 + number, 70))
                 run.process.send_signal(sent)
@@ -637,6 +647,7 @@ class Openbox(OnDesktop):
             self.addCleanup(run.stop)
             window, _ = run.window()
             run.settled_at(window, (400, 300))
+            run.seen(window)
             run.xdotool("windowmove", window, 90, 80)
             run.settled_at(window, (90, 80))
         finally:
@@ -754,6 +765,7 @@ class BorderlessOpenbox(OnDesktop):
         window, _ = run.window()
         run.screenshot(window, "linux-openbox-borderless.png")
         run.settled_at(window, (400, 300))
+        run.seen(window)
         run.xdotool("windowmove", window, 130, 140)
         run.settled_at(window, (130, 140))
         run.xdotool("windowsize", window, 180, run.geometry(window)[3])
@@ -888,6 +900,45 @@ class WestonWayland(OnDesktop):
         # Wayland tells no titles to other programs: the close is timed on the clock the captions show.
         self.assertGreaterEqual(uptime_ms() - run.launched, 6200, "not before 6.2 s")
         self.assertEqual(run.ini.read_bytes(), settings(250, 180, 150))
+
+
+
+class SwayXwayland(OnDesktop):
+    DESKTOP = "sway-xwayland"
+
+    def test_full_screen_is_undone_and_the_stored_place_kept(self):
+        # sway centres a floating X window a moment after showing it where asked: that place is
+        # sway's, not the user's. Made full screen, the bar was left 1280 wide and saved at 0, 0.
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        window, _ = run.window()
+        node = wait_until(lambda: (n := run.desktop.sway_window()) and n["rect"]["width"] == 160 and n, 10,
+                          "the bar floating at its width")
+        sizes = Sizes(run, window)
+        self.assertEqual(run.desktop.run("swaymsg", f"[con_id={node['id']}] fullscreen enable").returncode, 0)
+        wait_until(lambda: any(width > 1000 for width, _ in sizes.sizes()), 10, "sway to make it full screen")
+        wait_until(lambda: (n := run.desktop.sway_window()) and n["fullscreen_mode"] == 0 and
+                   n["rect"]["width"] == 160 and n["rect"]["height"] <= 60, 10,
+                   f"the bar back (sway has {run.desktop.sway_window()})")
+        run.process.send_signal(signal.SIGTERM)
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+
+
+class SwayWayland(OnDesktop):
+    DESKTOP = "sway-wayland"
+
+    def test_full_screen_is_undone_on_wayland_alone(self):
+        # sway ignored the bar's own size while full screen and then left the state 1280 wide.
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        node = wait_until(lambda: (n := run.desktop.sway_window()) and n["rect"]["width"] == 160 and n, 20,
+                          "the bar floating at its width")
+        self.assertEqual(run.desktop.run("swaymsg", f"[con_id={node['id']}] fullscreen enable").returncode, 0)
+        wait_until(lambda: (n := run.desktop.sway_window()) and n["fullscreen_mode"] == 0 and
+                   n["rect"]["width"] == 160 and n["rect"]["height"] < 40, 10,
+                   f"the bar back (sway has {run.desktop.sway_window()})")
+        run.process.send_signal(signal.SIGTERM)
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
 
 
 if __name__ == "__main__":

@@ -81,6 +81,7 @@ struct TForm::Impl {
   gtk::Placement placement;  // what the settings know of its place
   GtkWidget* bar = nullptr;
   int barHeight = 0;  // the bar's own height; a window manager may make the window taller
+  guint putBack = 0;  // the put-back waiting to be asked, if any
 
   Impl(TForm* owner, const FormDescription& description)
       : form(owner), placement({description.left, description.top, description.clientWidth}) {}
@@ -136,6 +137,16 @@ struct TForm::Impl {
     return now;
   }
 
+  // Out of full screen or maximised: a compositor may have ignored the put-back asked while the
+  // state lasted (sway on Wayland), and leave the state at a size of its own.
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    constexpr auto kImposing = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+    auto* impl = static_cast<Impl*>(self);
+    if ((event->changed_mask & kImposing) && !(event->new_window_state & kImposing) && impl->putBack == 0)
+      impl->putBack = g_idle_add(&Impl::PutBack, impl);
+    return FALSE;
+  }
+
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     impl->placement.Mapped(impl->PlaceNow(), g_get_monotonic_time());
@@ -158,14 +169,29 @@ struct TForm::Impl {
       const bool grow = !imposed && !impl->placement.ImposedHeight(height) && event->height > impl->barHeight;
       gtk_widget_set_size_request(impl->bar, -1, grow ? event->height : -1);
     }
-    if (impl->placement.Reported(now, height, imposed, g_get_monotonic_time()) == gtk::Placement::Verdict::PutBack) {
-      // Out of a state the window system may not have told of (Weston never says maximised),
-      // then back to the bar's own size and place.
-      gtk_window_unmaximize(impl->window);
-      gtk_window_unfullscreen(impl->window);
-      impl->Place(impl->placement.Stored());
+    if (impl->placement.Reported(now, height, imposed, g_get_monotonic_time()) == gtk::Placement::Verdict::PutBack &&
+        impl->putBack == 0) {
+      // Once this event is handled: asked from within it, GTK on Wayland may still apply the
+      // compositor's size after the bar's own.
+      impl->putBack = g_idle_add(&Impl::PutBack, impl);
     }
     return FALSE;
+  }
+  void CancelPutBack() {
+    if (putBack != 0) g_source_remove(putBack);
+    putBack = 0;
+  }
+  static gboolean PutBack(gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->putBack = 0;
+    // Out of a state the window system may not have told of (Weston never says maximised),
+    // then back to the bar's own size and place. While a state it told of lasts, the size asked
+    // for is ignored, and GTK on Wayland then leaves the state at the compositor's size: the
+    // size is asked for once the state is gone.
+    gtk_window_unmaximize(impl->window);
+    gtk_window_unfullscreen(impl->window);
+    if (!gtk::SizeImposed(impl->window)) impl->Place(impl->placement.Stored());
+    return G_SOURCE_REMOVE;
   }
 };
 
@@ -223,9 +249,11 @@ TForm::TForm(const FormDescription& description)
   g_signal_connect(impl.window, "unmap-event", G_CALLBACK(&Impl::OnUnmap), &impl);
   gtk::KeepABar(impl.window);
   g_signal_connect(impl.window, "configure-event", G_CALLBACK(&Impl::OnConfigure), &impl);
+  g_signal_connect(impl.window, "window-state-event", G_CALLBACK(&Impl::OnWindowState), &impl);
 }
 
 TForm::~TForm() {
+  impl_->CancelPutBack();
   if (impl_->window) gtk_widget_destroy(GTK_WIDGET(impl_->window));
 }
 
@@ -286,6 +314,7 @@ void TForm::BringToFront() {
   Flush();
 }
 void TForm::DestroyNativeWindow() {
+  impl_->CancelPutBack();
   GtkWindow* closing = impl_->window;
   impl_->window = nullptr;
   impl_->native.window = nullptr;

@@ -34,21 +34,11 @@ Placement::Verdict Placement::Reported(Place reported, int height, bool imposedS
     if (putBack_ && now < putBackDeadline_) return Verdict::Noted;
     putBack_ = true;
     putBackDeadline_ = now + kAnswerTime;
-    askedWhileImposed_ = true;
     AwaitAnswer(now);
     return Verdict::PutBack;
   }
   const Place before = last_;
   last_ = reported;
-  // Out of the imposed size. A compositor may have ignored the put-back while it still imposed the
-  // size (sway on Wayland), and leaves the state at a width of its own: asked once more.
-  if (askedWhileImposed_) {
-    askedWhileImposed_ = false;
-    if (reported.width != stored_.width) {
-      AwaitAnswer(now);
-      return Verdict::PutBack;
-    }
-  }
   if (awaitingAnswer_ && now < answerDeadline_) {
     if (AtAskedPlace(reported)) awaitingAnswer_ = false;
     return Verdict::Noted;

@@ -77,7 +77,6 @@ class Placement {
   Microseconds placingDeadline_ = 0;  // until then, moves of a window shown where asked are not the user's
   bool putBack_ = false;  // asked for the stored place again, over an imposed size
   Microseconds putBackDeadline_ = 0;
-  bool askedWhileImposed_ = false;  // the last put-back was asked while the size was imposed
 };
 
 }  // namespace platform::gtk
