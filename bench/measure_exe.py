@@ -73,13 +73,21 @@ def main():
         wine_tree.stop_session()
     medians = {name: [statistics.median(r[i] for r in runs) for i in range(3)] for name, runs in results.items()}
     t, f = medians["Tiverlank.exe"], medians["floor.exe"]
-    print(f"{TIVERLANK.relative_to(ROOT)}, {rounds} interleaved rounds, kept open {seconds:.0f} s; medians")
+    if wine_tree.EMULATED:
+        why = ("the 64-bit build of the same sources: this machine runs i386 code only through qemu, "
+               "and timing the shipped 32-bit exe would time the emulator")
+    else:
+        why = "the shipped 32-bit exe, built the same way as the floor"
+    print(f"Measured {TIVERLANK.relative_to(ROOT)}: {why}.")
+    print(f"{rounds} interleaved rounds, kept open {seconds:.0f} s; medians")
     print(f"{'':28}{'Tiverlank.exe':>14}{'floor.exe':>12}{'ratio':>8}")
     print(f"{'launch to first caption (s)':28}{t[0]:14.3f}{f[0]:12.3f}{t[0] / f[0]:8.2f}")
     print(f"{'CPU time kept open (s)':28}{t[1]:14.2f}{f[1]:12.2f}{t[1] / max(f[1], 0.01):8.2f}")
     print(f"{'peak resident (KiB)':28}{t[2]:14.0f}{f[2]:12.0f}{t[2] / f[2]:8.2f}")
-    print(f"Tiverlank.exe size: {TIVERLANK.stat().st_size} bytes measured; "
-          f"the shipped 32-bit one: {(ROOT / 'build' / 'win32' / 'Tiverlank.exe').stat().st_size} bytes")
+    shipped = ROOT / "build" / "win32" / "Tiverlank.exe"
+    size = shipped.stat().st_size
+    print(f"The shipped {shipped.relative_to(ROOT)}: {size} bytes ({'within' if size <= 131072 else 'over'} 128 KiB)"
+          + (f"; the measured one: {TIVERLANK.stat().st_size} bytes" if TIVERLANK != shipped else ""))
 
 
 if __name__ == "__main__":

@@ -471,6 +471,25 @@ class Messages(TiverlankTest):
         self.assertTrue((run.ini / "inside").is_dir(), "the folder in the way is left alone")
 
 
+    def test_the_common_controls_come_with_the_first_box(self):
+        # Most runs show no box: the common controls, which only a box needs, are not loaded at
+        # start. The process's mappings show the DLLs Wine has loaded for it.
+        def mapped(run):
+            return Path(f"/proc/{run.process.pid}/maps").read_text().lower()
+        run = self.start("/noclose")
+        run.captions_move_on(None, 1000)
+        self.assertIn("user32.dll", mapped(run))
+        self.assertNotIn("comctl32", mapped(run))
+        run.stop()
+        run = self.start(ini_is_folder=True, folder="box")
+        box, _, _ = run.wait_for(lambda rows: find("#32770", rows, visible_only=True), 15)
+        self.assertTrue(box, "an error box appears")
+        self.assertIn("[icon]", box[0]["texts"])
+        self.assertIn("comctl32.dll", mapped(run))
+        probe("ok", box[0]["hwnd"])
+        run.wait_closed()
+
+
 class Faults(TiverlankTest):
     """Saving faults that Wine can reproduce: each ends with the old or the new complete file
     and at most one clear message, and the window always closes."""
@@ -590,7 +609,8 @@ class Resources(unittest.TestCase):
         self.assertIn("file format pei-i386", dump)
         self.assertIn("Subsystem\t\t00000002\t(Windows GUI)", dump)
         dlls = {line.split(":")[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
-        self.assertTrue(dlls <= {"kernel32.dll", "user32.dll", "comctl32.dll", "msvcrt.dll"}, dlls)
+        # The common controls, which only a message box needs, are loaded with the first box.
+        self.assertEqual(dlls, {"kernel32.dll", "user32.dll", "msvcrt.dll"})
 
 
 if __name__ == "__main__":

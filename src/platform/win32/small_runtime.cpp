@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "common/failure.hpp"
 
@@ -36,3 +37,11 @@ void __throw_overflow_error(const char* what) { throw Failure(what); }
 void __throw_underflow_error(const char* what) { throw Failure(what); }
 void __throw_bad_function_call() { throw Failure("bad function call"); }
 }  // namespace std
+
+// From GCC 13 the library keeps one member of std::string and std::wstring, _M_replace_cold, for
+// itself even under C++20, and taking it from there brings the library's whole instantiation of
+// both classes (some 60 KB) for that one function. Instantiated here, only it comes in.
+#if defined(_GLIBCXX_RELEASE) && _GLIBCXX_RELEASE >= 13 && _GLIBCXX_USE_CXX11_ABI
+template void std::string::_M_replace_cold(char*, size_type, const char*, const size_type, const size_type);
+template void std::wstring::_M_replace_cold(wchar_t*, size_type, const wchar_t*, const size_type, const size_type);
+#endif

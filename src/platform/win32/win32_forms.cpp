@@ -1,7 +1,6 @@
 // The application object, the form and the timer on plain Win32 windows.
 #include <windows.h>
 // After windows.h, which it needs.
-#include <commctrl.h>
 
 #include <algorithm>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "common/wide_text.hpp"
 #include "platform/backend.hpp"
 #include "platform/win32/native_window.hpp"
+#include "platform/win32/system_function.hpp"
 
 namespace platform {
 
@@ -77,8 +77,7 @@ struct DpiApi {
   }
   template <class F>
   static void Resolve(HMODULE module, const char* name, F& function) {
-    const FARPROC found = module ? GetProcAddress(module, name) : nullptr;
-    function = reinterpret_cast<F>(reinterpret_cast<void (*)()>(found));
+    function = SystemFunction<F>(module, name);
   }
   bool ThreadIsUnaware() const {
     return getThreadContext && contextsEqual && contextsEqual(getThreadContext(), kUnaware);
@@ -322,11 +321,6 @@ void TTimer::SetEnabled(bool enabled) {
 namespace backend {
 
 void Start() {
-  // The manifest asks for Common Controls 6, whose window classes (a message box's "Static"
-  // among them) a process has only once comctl32 is loaded and initialised. Nothing else here
-  // loads it, and a box must not depend on what happened to be loaded before it.
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
   // Crisp text at any scaling where Windows can also give the program 96-DPI places.
   if (dpi.setThreadContext && dpi.setProcessContext) dpi.setProcessContext(kPerMonitorAwareV2);
   RegisterClassOnce(kApplicationClass, &ApplicationProc, true);

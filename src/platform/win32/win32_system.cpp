@@ -3,12 +3,15 @@
 // system's ANSI code page is.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdlib>
 #include <memory>
 
 #include "common/wide_text.hpp"
 #include "platform/system.hpp"
 #include "platform/win32/native_window.hpp"
+#include "platform/win32/system_function.hpp"
 
 static_assert(platform::MbOk == MB_OK && platform::MbIconError == MB_ICONERROR &&
               platform::MbIconInformation == MB_ICONINFORMATION && platform::MbSetForeground == MB_SETFOREGROUND &&
@@ -23,7 +26,26 @@ void ShowWindowAsync(WindowHandle window, ShowCommand command) {
   ::ShowWindowAsync(window ? window->hwnd : nullptr, command);
 }
 
+namespace {
+
+// The manifest asks for Common Controls 6, whose window classes (a message box's "Static" among
+// them) a process has only once comctl32 is loaded and initialised. Only a box needs them, and
+// most runs show none: loaded with the first box, and kept for the process's life, since the
+// classes live in it.
+void LoadCommonControls() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  const Init init = SystemFunction<Init>(LoadLibraryW(L"comctl32.dll"), "InitCommonControlsEx");
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+  if (init) init(&controls);
+}
+
+}  // namespace
+
 int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
+  LoadCommonControls();
   return ::MessageBoxW(owner ? owner->hwnd : nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
 }
 
