@@ -17,7 +17,8 @@ constexpr int kBar = 22;  // the bar's own height
 
 // One thing the window system or the program does, at a time in milliseconds.
 struct Event {
-  enum Kind { Ask, Map, Unmap, Report, Imposed } kind;  // Imposed: a report whose state says so
+  // Imposed: a report whose state says so; AnswerTimeOver: the answer time after a put-back is over
+  enum Kind { Ask, Map, Unmap, Report, Imposed, AnswerTimeOver } kind;
   int ms;
   Place place{};
   int height = kBar;
@@ -51,6 +52,7 @@ Outcome Play(const std::vector<Event>& events) {
       case Event::Unmap: placement.Unmapped(); break;
       case Event::Report: verdict = placement.Reported(e.place, e.height, false, now); break;
       case Event::Imposed: verdict = placement.Reported(e.place, e.height, true, now); break;
+      case Event::AnswerTimeOver: verdict = placement.AnswerTimeOver(); break;
     }
     if (verdict == Placement::Verdict::PutBack) {
       ++outcome.putBacks;
@@ -139,6 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
                       {{Event::Ask, 0, kAsked}, {Event::Map, 30, {32, 32, 112}}, {Event::Report, 200, {32, 32, 1024}, 608},
                        {Event::Report, 300, {32, 32, 1024}, 608}, {Event::Report, 400, {32, 32, 112}}},
                       kAsked,
+                      1},
+        // fluxbox, maximised one way and then the other: out of the state, it first shows its own
+        // width at the asked place, then the bar's, then restores its own after all.
+        PlacementCase{"left_maximised_at_the_window_managers_width_is_put_back_once_more",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}, 768},
+                       {Event::Report, 4005, {400, 300, 1024}}, {Event::Report, 4010, kAsked},
+                       {Event::Report, 4020, {400, 300, 1024}}, {Event::AnswerTimeOver, 4700},
+                       {Event::Report, 4710, kAsked}, {Event::Report, 9000, kAsked}},
+                      kAsked,
+                      2},
+        PlacementCase{"back_at_its_width_when_the_answer_time_is_over_needs_nothing_more",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}, 768},
+                       {Event::Report, 4010, kAsked}, {Event::AnswerTimeOver, 4700}, {Event::Report, 9000, {400, 300, 150}}},
+                      {400, 300, 150},
                       1},
         PlacementCase{"a_compositors_minimum_height_is_no_imposed_size",
                       {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked, 50}, {Event::Report, 4000, {300, 200, 150}, 50}},

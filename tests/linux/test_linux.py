@@ -6,6 +6,7 @@ of its own (desktops.py) and is ended when its tests are done.
 ctest gives TIVERLANK_BIN and TIVERLANK_ARTEFACTS. Each test copies the program into a
 folder of its own, so each has its own settings file.
 """
+import json
 import os
 import re
 import shutil
@@ -461,6 +462,9 @@ class OnDesktop(unittest.TestCase):
             def back(geometry):
                 return geometry == before
         wait_until(lambda: back(run.geometry(window)), 10, "the bar at its place")
+        # As a person would, once it has been on screen a moment: fluxbox, asked at once, may leave
+        # full screen at the size the window had before it was first laid out (1 px high).
+        run.seen(window)
         sizes = Sizes(run, window) if made_full_screen else None
         for request in ("fullscreen", "maximized_vert,maximized_horz"):
             with self.subTest(request=request):
@@ -903,42 +907,58 @@ class WestonWayland(OnDesktop):
 
 
 
-class SwayXwayland(OnDesktop):
+class SwayEvents(Spy):
+    """sway's window events, each as (change, fullscreen_mode): a bar put back at once may be back
+    before any look at it."""
+
+    def __init__(self, run):
+        super().__init__(run, ["swaymsg", "-t", "subscribe", "-m", '["window"]'])
+        # Listening once it has seen the title change, which the program does once a second.
+        wait_until(lambda: any(change == "title" for _, (change, _) in self.seen()), 10, "sway's events")
+
+    def parse(self, line):
+        try:
+            event = json.loads(line)
+        except ValueError:
+            return None
+        return event.get("change"), (event.get("container") or {}).get("fullscreen_mode")
+
+
+class OnSway(OnDesktop):
+    def check_full_screen_is_undone(self, in_its_frame):
+        """Made full screen, the bar returns to its width and no more than sway's height for it
+        (`in_its_frame`: sway's X windows are 50 px high at least), and the file keeps the stored
+        place: sway places the window itself."""
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        node = wait_until(lambda: (n := run.desktop.sway_window()) and n["rect"]["width"] == 160 and n, 20,
+                          "the bar floating at its width")
+        events = SwayEvents(run)
+        self.assertEqual(run.desktop.run("swaymsg", f"[con_id={node['id']}] fullscreen enable").returncode, 0)
+        wait_until(lambda: ("fullscreen_mode", 1) in [item for _, item in events.seen()], 10,
+                   "sway to make it full screen")
+        wait_until(lambda: (n := run.desktop.sway_window()) and n["fullscreen_mode"] == 0 and
+                   n["rect"]["width"] == 160 and n["rect"]["height"] <= in_its_frame, 10,
+                   f"the bar back (sway has {run.desktop.sway_window()})")
+        run.process.send_signal(signal.SIGTERM)
+        run.wait_exit(10)
+        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+
+
+class SwayXwayland(OnSway):
     DESKTOP = "sway-xwayland"
 
     def test_full_screen_is_undone_and_the_stored_place_kept(self):
         # sway centres a floating X window a moment after showing it where asked: that place is
         # sway's, not the user's. Made full screen, the bar was left 1280 wide and saved at 0, 0.
-        run = self.start("/noclose", ini=settings(200, 150, 160))
-        window, _ = run.window()
-        node = wait_until(lambda: (n := run.desktop.sway_window()) and n["rect"]["width"] == 160 and n, 10,
-                          "the bar floating at its width")
-        sizes = Sizes(run, window)
-        self.assertEqual(run.desktop.run("swaymsg", f"[con_id={node['id']}] fullscreen enable").returncode, 0)
-        wait_until(lambda: any(width > 1000 for width, _ in sizes.sizes()), 10, "sway to make it full screen")
-        wait_until(lambda: (n := run.desktop.sway_window()) and n["fullscreen_mode"] == 0 and
-                   n["rect"]["width"] == 160 and n["rect"]["height"] <= 60, 10,
-                   f"the bar back (sway has {run.desktop.sway_window()})")
-        run.process.send_signal(signal.SIGTERM)
-        run.wait_exit(10)
-        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+        self.check_full_screen_is_undone(in_its_frame=60)
 
 
-class SwayWayland(OnDesktop):
+class SwayWayland(OnSway):
     DESKTOP = "sway-wayland"
 
     def test_full_screen_is_undone_on_wayland_alone(self):
         # sway ignored the bar's own size while full screen and then left the state 1280 wide.
-        run = self.start("/noclose", ini=settings(200, 150, 160))
-        node = wait_until(lambda: (n := run.desktop.sway_window()) and n["rect"]["width"] == 160 and n, 20,
-                          "the bar floating at its width")
-        self.assertEqual(run.desktop.run("swaymsg", f"[con_id={node['id']}] fullscreen enable").returncode, 0)
-        wait_until(lambda: (n := run.desktop.sway_window()) and n["fullscreen_mode"] == 0 and
-                   n["rect"]["width"] == 160 and n["rect"]["height"] < 40, 10,
-                   f"the bar back (sway has {run.desktop.sway_window()})")
-        run.process.send_signal(signal.SIGTERM)
-        run.wait_exit(10)
-        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+        self.check_full_screen_is_undone(in_its_frame=40)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The form and the timer on GTK 3. The form is a window whose only content is its
 // own title bar (a header bar, drawn by GTK, not by the window manager), so it
 // looks the same under every window manager and its outer width is its width.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -81,7 +82,9 @@ struct TForm::Impl {
   gtk::Placement placement;  // what the settings know of its place
   GtkWidget* bar = nullptr;
   int barHeight = 0;  // the bar's own height; a window manager may make the window taller
+  bool onWayland = false;  // not through X
   guint putBack = 0;  // the put-back waiting to be asked, if any
+  guint answerTimeOver = 0;  // the look at a put-back's outcome, if one is due
 
   Impl(TForm* owner, const FormDescription& description)
       : form(owner), placement({description.left, description.top, description.clientWidth}) {}
@@ -137,13 +140,46 @@ struct TForm::Impl {
     return now;
   }
 
-  // Out of full screen or maximised: a compositor may have ignored the put-back asked while the
-  // state lasted (sway on Wayland), and leave the state at a size of its own.
+  // Out of a state the window system may not have told of (Weston never says maximised), then
+  // back to the bar's own size and place.
+  void PutBack() {
+    if (answerTimeOver == 0)
+      answerTimeOver = g_timeout_add(gtk::Placement::kAnswerTime / 1000, &Impl::OnAnswerTimeOver, this);
+    gtk_window_unmaximize(window);
+    gtk_window_unfullscreen(window);
+    // GTK on Wayland drops a size asked for while the compositor imposes one, and then leaves
+    // the state at the compositor's size (sway): there the size is asked for only once the state
+    // is gone, after the event that tells of it. X window managers take it at once.
+    if (!onWayland || !gtk::SizeImposed(window)) Place(placement.Stored());
+  }
+  void PutBackSoon() {
+    if (putBack == 0) putBack = g_idle_add(&Impl::PutBackNow, this);
+  }
+  static gboolean PutBackNow(gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->putBack = 0;
+    impl->PutBack();
+    return G_SOURCE_REMOVE;
+  }
+  static gboolean OnAnswerTimeOver(gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->answerTimeOver = 0;
+    if (impl->placement.AnswerTimeOver() == gtk::Placement::Verdict::PutBack) impl->PutBack();
+    return G_SOURCE_REMOVE;
+  }
+  void CancelPutBack() {
+    for (guint* source : {&putBack, &answerTimeOver}) {
+      if (*source != 0) g_source_remove(*source);
+      *source = 0;
+    }
+  }
+  // Out of full screen or maximised: the window manager may restore a size of its own after the
+  // put-back was asked (fluxbox, maximised one way and then the other), or the compositor may
+  // have dropped it (sway on Wayland). Asked once more.
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     constexpr auto kImposing = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
     auto* impl = static_cast<Impl*>(self);
-    if ((event->changed_mask & kImposing) && !(event->new_window_state & kImposing) && impl->putBack == 0)
-      impl->putBack = g_idle_add(&Impl::PutBack, impl);
+    if ((event->changed_mask & kImposing) && !(event->new_window_state & kImposing)) impl->PutBackSoon();
     return FALSE;
   }
 
@@ -169,29 +205,16 @@ struct TForm::Impl {
       const bool grow = !imposed && !impl->placement.ImposedHeight(height) && event->height > impl->barHeight;
       gtk_widget_set_size_request(impl->bar, -1, grow ? event->height : -1);
     }
-    if (impl->placement.Reported(now, height, imposed, g_get_monotonic_time()) == gtk::Placement::Verdict::PutBack &&
-        impl->putBack == 0) {
-      // Once this event is handled: asked from within it, GTK on Wayland may still apply the
+    if (impl->placement.Reported(now, height, imposed, g_get_monotonic_time()) == gtk::Placement::Verdict::PutBack) {
+      // On Wayland once this event is handled: asked within it, GTK may still apply the
       // compositor's size after the bar's own.
-      impl->putBack = g_idle_add(&Impl::PutBack, impl);
+      if (impl->onWayland) {
+        impl->PutBackSoon();
+      } else {
+        impl->PutBack();
+      }
     }
     return FALSE;
-  }
-  void CancelPutBack() {
-    if (putBack != 0) g_source_remove(putBack);
-    putBack = 0;
-  }
-  static gboolean PutBack(gpointer self) {
-    auto* impl = static_cast<Impl*>(self);
-    impl->putBack = 0;
-    // Out of a state the window system may not have told of (Weston never says maximised),
-    // then back to the bar's own size and place. While a state it told of lasts, the size asked
-    // for is ignored, and GTK on Wayland then leaves the state at the compositor's size: the
-    // size is asked for once the state is gone.
-    gtk_window_unmaximize(impl->window);
-    gtk_window_unfullscreen(impl->window);
-    if (!gtk::SizeImposed(impl->window)) impl->Place(impl->placement.Stored());
-    return G_SOURCE_REMOVE;
   }
 };
 
@@ -201,6 +224,7 @@ TForm::TForm(const FormDescription& description)
   impl.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (!impl.window) throw WindowSystemError("ウィンドウを作成できません。");
   impl.native.window = impl.window;
+  impl.onWayland = !GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(impl.window)));
   impl.caption = description.caption;
 
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.window)), "tiverlank");

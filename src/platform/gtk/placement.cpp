@@ -34,13 +34,17 @@ Placement::Verdict Placement::Reported(Place reported, int height, bool imposedS
     if (putBack_ && now < putBackDeadline_) return Verdict::Noted;
     putBack_ = true;
     putBackDeadline_ = now + kAnswerTime;
+    checkPutBack_ = true;
     AwaitAnswer(now);
     return Verdict::PutBack;
   }
   const Place before = last_;
   last_ = reported;
   if (awaitingAnswer_ && now < answerDeadline_) {
-    if (AtAskedPlace(reported)) awaitingAnswer_ = false;
+    // Answered once where and as wide as asked. After a put-back every report until the answer
+    // time is over is the window system's: on its way out of an imposed size it may show the
+    // bar's size and then its own again.
+    if (reported == stored_ && !checkPutBack_) awaitingAnswer_ = false;
     return Verdict::Noted;
   }
   if (now < placingDeadline_) return Verdict::Noted;
@@ -53,6 +57,13 @@ Placement::Verdict Placement::Reported(Place reported, int height, bool imposedS
   }
   if (reported.width != before.width) stored_.width = reported.width;
   return Verdict::Noted;
+}
+
+Placement::Verdict Placement::AnswerTimeOver() {
+  if (!checkPutBack_) return Verdict::Noted;
+  checkPutBack_ = false;
+  if (!onScreen_ || last_.width == stored_.width) return Verdict::Noted;
+  return Verdict::PutBack;
 }
 
 }  // namespace platform::gtk

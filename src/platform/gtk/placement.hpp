@@ -56,6 +56,11 @@ class Placement {
   // holds floating windows to 50 px) is not that much taller.
   Verdict Reported(Place reported, int height, bool imposedState, Microseconds now);
 
+  // One answer time after a put-back: a window manager may have restored a width of its own after
+  // the bar's was asked for (fluxbox, maximised one way and then the other), and then it is put
+  // back once more.
+  Verdict AnswerTimeOver();
+
   // What the settings hold: the place asked for, or the user's since.
   Place Stored() const { return stored_; }
 
@@ -77,6 +82,7 @@ class Placement {
   Microseconds placingDeadline_ = 0;  // until then, moves of a window shown where asked are not the user's
   bool putBack_ = false;  // asked for the stored place again, over an imposed size
   Microseconds putBackDeadline_ = 0;
+  bool checkPutBack_ = false;  // a put-back whose outcome AnswerTimeOver has yet to look at
 };
 
 }  // namespace platform::gtk
