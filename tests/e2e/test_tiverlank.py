@@ -475,7 +475,26 @@ class Messages(TiverlankTest):
         # Most runs show no box: the common controls, which only a box needs, are not loaded at
         # start. The process's mappings show the DLLs Wine has loaded for it.
         def mapped(run):
-            return Path(f"/proc/{run.process.pid}/maps").read_text().lower()
+            # The Linux process whose mappings hold the program's file: Wine 10 runs it in another
+            # process than the one started (start.exe).
+            exe = str((run.dir / "Tiverlank.exe").resolve())
+
+            def maps():
+                for path in Path("/proc").glob("[0-9]*/maps"):
+                    try:
+                        text = path.read_text()
+                    except OSError:
+                        continue
+                    if exe in text:
+                        return text.lower()
+                return None
+            found = None
+            deadline = time.monotonic() + 10
+            while found is None and time.monotonic() < deadline:
+                found = maps()
+                time.sleep(0.05)
+            self.assertIsNotNone(found, "a process that maps the program")
+            return found
         run = self.start("/noclose")
         run.captions_move_on(None, 1000)
         self.assertIn("user32.dll", mapped(run))
