@@ -177,9 +177,9 @@ struct TForm::Impl {
   // put-back was asked (fluxbox, maximised one way and then the other), or the compositor may
   // have dropped it (sway on Wayland). Asked once more.
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    constexpr auto kImposing = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
     auto* impl = static_cast<Impl*>(self);
-    if ((event->changed_mask & kImposing) && !(event->new_window_state & kImposing)) impl->PutBackSoon();
+    if ((event->changed_mask & gtk::kSizeImposing) && !(event->new_window_state & gtk::kSizeImposing))
+      impl->PutBackSoon();
     return FALSE;
   }
 

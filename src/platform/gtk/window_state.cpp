@@ -37,8 +37,7 @@ void KeepABar(GtkWindow* window) {
 
 bool SizeImposed(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  return gdk && (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
-                                              GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_TILED));
+  return gdk && (gdk_window_get_state(gdk) & (kSizeImposing | GDK_WINDOW_STATE_ICONIFIED));
 }
 
 }  // namespace platform::gtk

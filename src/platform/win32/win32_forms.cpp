@@ -1,6 +1,5 @@
 // The application object, the form and the timer on plain Win32 windows.
 #include <windows.h>
-// After windows.h, which it needs.
 
 #include <algorithm>
 #include <vector>

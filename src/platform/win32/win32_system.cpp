@@ -2,7 +2,7 @@
 // into Windows as UTF-16 (the W calls), so Japanese reads right whatever the
 // system's ANSI code page is.
 #include <windows.h>
-
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <cstdlib>
