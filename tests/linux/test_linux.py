@@ -444,11 +444,13 @@ class OnDesktop(unittest.TestCase):
         run.settled_at(window, (360, 330, 180))
         self.assert_closing_by_hand_keeps(run, window, 360, 330, 180)
 
-    def check_full_screen_and_maximised_are_undone(self, made_full_screen=False):
+    def check_full_screen_and_maximised_are_undone(self, made_full_screen=False, rounds=1):
         """Full screen or maximised by a request from outside (a key of the desktop's, a tool), the
         bar returns to its own height and the user's width and place, and the file keeps them.
         Where the window manager is known to honour the full-screen request, the window is seen
-        full screen first (the bar may be back before any look at it)."""
+        full screen first (the bar may be back before any look at it). Asked over for `rounds`, as
+        the window manager may restore a size it kept from an earlier time, and the window is
+        asked at once, as a key of the desktop's may."""
         run = self.start("/noclose", ini=settings(200, 150, 160))
         window, _ = run.window()
         if self.DESKTOP == "i3":
@@ -462,15 +464,12 @@ class OnDesktop(unittest.TestCase):
             def back(geometry):
                 return geometry == before
         wait_until(lambda: back(run.geometry(window)), 10, "the bar at its place")
-        # As a person would, once it has been on screen a moment: fluxbox, asked at once, may leave
-        # full screen at the size the window had before it was first laid out (1 px high).
-        run.seen(window)
         sizes = Sizes(run, window) if made_full_screen else None
-        for request in ("fullscreen", "maximized_vert,maximized_horz"):
-            with self.subTest(request=request):
+        for turn, request in enumerate(("fullscreen", "maximized_vert,maximized_horz") * rounds):
+            with self.subTest(request=request, round=turn // 2):
                 run.desktop.run("wmctrl", "-i", "-r", window, "-b", f"add,{request}")
                 run.window_manager_round_trip(window)  # the request has been dealt with
-                if sizes and request == "fullscreen":
+                if sizes and request == "fullscreen" and turn == 0:
                     self.assertIn((1024, 768), sizes.sizes(), "made full screen")
                 wait_until(lambda: back(run.geometry(window)) and "FULLSCREEN" not in run.state(window), 10,
                            f"the bar back (it is at {run.geometry(window)})")
@@ -850,8 +849,9 @@ class Fluxbox(OnDesktop):
     DESKTOP = "fluxbox"
 
     def test_full_screen_and_maximised_are_undone(self):
-        # Fluxbox made the bar a column down to the bottom of the screen, and it was saved so.
-        self.check_full_screen_and_maximised_are_undone(made_full_screen=True)
+        # Fluxbox made the bar a column down to the bottom of the screen, and it was saved so; later
+        # it left the bar 1 px high, or as wide as the screen, by restoring a size of its own.
+        self.check_full_screen_and_maximised_are_undone(made_full_screen=True, rounds=5)
 
     def test_an_edge_widens_after_a_drag_by_the_middle(self):
         self.check_an_edge_widens_after_a_drag_by_the_middle()
