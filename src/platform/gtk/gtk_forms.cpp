@@ -95,14 +95,16 @@ struct TForm::Impl {
     // The bar's height, not the least there is: GTK leaves the header bar out of the window's
     // size while full screen, and a size asked then would be a 1 px strip that a window manager
     // may restore afterwards (fluxbox).
-    gtk_window_resize(window, std::max(1, place.width), std::max(1, barHeight));
+    const int width = std::max(1, place.width);
+    const int height = std::max(1, barHeight);
+    gtk_window_resize(window, width, height);
     // GTK asks the window manager again only when the size it wants has changed: one that kept a
     // size of its own (fluxbox, out of maximised, restores the width it had before) is asked
     // directly, as GTK itself asks for a move of a window on screen.
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     if (!onWayland && barHeight > 0 && gdk && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
-        (gdk_window_get_width(gdk) != place.width || gdk_window_get_height(gdk) != barHeight)) {
-      gdk_window_resize(gdk, std::max(1, place.width), barHeight);
+        (gdk_window_get_width(gdk) != width || gdk_window_get_height(gdk) != height)) {
+      gdk_window_resize(gdk, width, height);
     }
   }
   void Change(int gtk::Place::*field, int value) {
