@@ -14,10 +14,9 @@
 #include "platform/gtk/caption_painter.hpp"
 #include "platform/gtk/edge_resize.hpp"
 #include "platform/gtk/native_window.hpp"
-#include "platform/gtk/placement.hpp"
+#include "platform/gtk/kept_bar.hpp"
 #include "platform/gtk/session_end.hpp"
 #include "platform/gtk/virtual_key.hpp"
-#include "platform/gtk/window_state.hpp"
 
 namespace platform {
 
@@ -76,41 +75,17 @@ struct TForm::Impl {
   GtkWindow* window = nullptr;
   GtkWidget* title = nullptr;  // draws the caption itself: a label would re-lay out the bar 100 times a second
   std::unique_ptr<gtk::CaptionPainter> painter;
+  std::unique_ptr<gtk::KeptBar> keptBar;  // where the settings say the bar is, and keeps it so
   NativeWindow native{nullptr};
   std::string caption;
   gint64 titleSetAt = 0;  // when the window's title last took the caption
-  gtk::Placement placement;  // what the settings know of its place
-  GtkWidget* bar = nullptr;
-  int barHeight = 0;  // the bar's own height; a window manager may make the window taller
-  bool onWayland = false;  // not through X
-  guint putBack = 0;  // the put-back waiting to be asked, if any
-  guint answerTimeOver = 0;  // the look at a put-back's outcome, if one is due
 
-  Impl(TForm* owner, const FormDescription& description)
-      : form(owner), placement({description.left, description.top, description.clientWidth}) {}
+  explicit Impl(TForm* owner) : form(owner) {}
 
-  void Place(gtk::Place place) {
-    placement.Ask(place, g_get_monotonic_time());
-    gtk_window_move(window, place.left, place.top);
-    // The bar's height, not the least there is: GTK leaves the header bar out of the window's
-    // size while full screen, and a size asked then would be a 1 px strip that a window manager
-    // may restore afterwards (fluxbox).
-    const int width = std::max(1, place.width);
-    const int height = std::max(1, barHeight);
-    gtk_window_resize(window, width, height);
-    // GTK asks the window manager again only when the size it wants has changed: one that kept a
-    // size of its own (fluxbox, out of maximised, restores the width it had before) is asked
-    // directly, as GTK itself asks for a move of a window on screen.
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-    if (!onWayland && barHeight > 0 && gdk && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
-        (gdk_window_get_width(gdk) != width || gdk_window_get_height(gdk) != height)) {
-      gdk_window_resize(gdk, width, height);
-    }
-  }
-  void Change(int gtk::Place::*field, int value) {
-    gtk::Place place = placement.Stored();
+  void SetPlaceField(int gtk::Place::*field, int value) {
+    gtk::Place place = keptBar->Stored();
     place.*field = value;
-    Place(place);
+    keptBar->Ask(place);
   }
 
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -143,108 +118,28 @@ struct TForm::Impl {
   }
   static void OnTitleStyleUpdated(GtkWidget*, gpointer self) { static_cast<Impl*>(self)->painter->Forget(); }
 
-  // Where the window is now, as the window system has it (asked of the server: reports
-  // that came before the window was shown may predate the window manager's placing).
-  gtk::Place PlaceNow(int* height = nullptr) const {
-    gtk::Place now;
-    int h = 0;
-    gtk_window_get_position(window, &now.left, &now.top);
-    gtk_window_get_size(window, &now.width, height ? height : &h);
-    return now;
-  }
-
-  // Out of a state the window system may not have told of (Weston never says maximised), then
-  // back to the bar's own size and place.
-  void PutBack() {
-    if (answerTimeOver == 0)
-      answerTimeOver = g_timeout_add(gtk::Placement::kAnswerTime / 1000, &Impl::OnAnswerTimeOver, this);
-    gtk_window_unmaximize(window);
-    gtk_window_unfullscreen(window);
-    // GTK on Wayland drops a size asked for while the compositor imposes one, and then leaves
-    // the state at the compositor's size (sway): there the size is asked for only once the state
-    // is gone, after the event that tells of it. X window managers take it at once.
-    if (!onWayland || !gtk::SizeImposed(window)) Place(placement.Stored());
-  }
-  void PutBackSoon() {
-    if (putBack == 0) putBack = g_idle_add(&Impl::PutBackNow, this);
-  }
-  static gboolean PutBackNow(gpointer self) {
-    auto* impl = static_cast<Impl*>(self);
-    impl->putBack = 0;
-    impl->PutBack();
-    return G_SOURCE_REMOVE;
-  }
-  static gboolean OnAnswerTimeOver(gpointer self) {
-    auto* impl = static_cast<Impl*>(self);
-    impl->answerTimeOver = 0;
-    if (impl->placement.AnswerTimeOver() == gtk::Placement::Verdict::PutBack) impl->PutBack();
-    return G_SOURCE_REMOVE;
-  }
-  void CancelPutBack() {
-    for (guint* source : {&putBack, &answerTimeOver}) {
-      if (*source != 0) g_source_remove(*source);
-      *source = 0;
-    }
-  }
-  // Out of full screen or maximised: the window manager may restore a size of its own after the
-  // put-back was asked (fluxbox, maximised one way and then the other), or the compositor may
-  // have dropped it (sway on Wayland). Asked once more.
-  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    auto* impl = static_cast<Impl*>(self);
-    if ((event->changed_mask & gtk::kSizeImposing) && !(event->new_window_state & gtk::kSizeImposing))
-      impl->PutBackSoon();
-    return FALSE;
-  }
-
-  static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self) {
-    auto* impl = static_cast<Impl*>(self);
-    impl->placement.Mapped(impl->PlaceNow(), g_get_monotonic_time());
-    return FALSE;
-  }
-  static gboolean OnUnmap(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<Impl*>(self)->placement.Unmapped();
-    return FALSE;
-  }
-
-  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
-    auto* impl = static_cast<Impl*>(self);
-    const bool imposed = gtk::SizeImposed(impl->window);
-    int height = 0;
-    const gtk::Place now = impl->PlaceNow(&height);
-    // Made a little taller than its bar (i3 holds floating windows to 50 px at least): the bar
-    // grows to the window's height, its caption and close box centred, rather than leave an empty
-    // space under it. A size the window system imposed is undone instead.
-    if (impl->barHeight > 0) {
-      const bool grow = !imposed && !impl->placement.ImposedHeight(height) && event->height > impl->barHeight;
-      gtk_widget_set_size_request(impl->bar, -1, grow ? event->height : -1);
-    }
-    if (impl->placement.Reported(now, height, imposed, g_get_monotonic_time()) == gtk::Placement::Verdict::PutBack) {
-      // On Wayland once this event is handled: asked within it, GTK may still apply the
-      // compositor's size after the bar's own.
-      if (impl->onWayland) {
-        impl->PutBackSoon();
-      } else {
-        impl->PutBack();
-      }
-    }
-    return FALSE;
+  // The window and all that holds on to it go; the display may be gone already.
+  void DestroyWindow(bool displayGone) {
+    keptBar.reset();
+    GtkWindow* closing = std::exchange(window, nullptr);
+    native.window = nullptr;
+    if (closing && !displayGone) gtk_widget_destroy(GTK_WIDGET(closing));
   }
 };
 
 TForm::TForm(const FormDescription& description)
-    : description_(description), impl_(std::make_unique<Impl>(this, description)) {
+    : description_(description), impl_(std::make_unique<Impl>(this)) {
   Impl& impl = *impl_;
   impl.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (!impl.window) throw WindowSystemError("ウィンドウを作成できません。");
   impl.native.window = impl.window;
-  impl.onWayland = !GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(impl.window)));
   impl.caption = description.caption;
 
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.window)), "tiverlank");
   // A clock reads left to right in every language: the bar is not mirrored under a
   // right-to-left locale.
   gtk_widget_set_direction(GTK_WIDGET(impl.window), GTK_TEXT_DIR_LTR);
-  GtkWidget* bar = impl.bar = gtk_header_bar_new();
+  GtkWidget* bar = gtk_header_bar_new();
   gtk_widget_set_direction(bar, GTK_TEXT_DIR_LTR);
   gtk_style_context_add_class(gtk_widget_get_style_context(bar), "tiverlank");
   // A close box and nothing else: no icon, menu, minimise or maximise.
@@ -278,21 +173,15 @@ TForm::TForm(const FormDescription& description)
   gtk_window_set_keep_above(impl.window, description.stayOnTop);
   gtk_window_set_skip_taskbar_hint(impl.window, skipTaskbar);
   gtk_window_set_skip_pager_hint(impl.window, skipTaskbar);
-  gtk_widget_add_events(GTK_WIDGET(impl.window), GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK);
+  gtk_widget_add_events(GTK_WIDGET(impl.window), GDK_KEY_RELEASE_MASK);
   gtk::WidenByEdges(impl.window);
   g_signal_connect(impl.window, "delete-event", G_CALLBACK(&Impl::OnDelete), &impl);
   g_signal_connect(impl.window, "key-release-event", G_CALLBACK(&Impl::OnKeyRelease), &impl);
-  g_signal_connect(impl.window, "map-event", G_CALLBACK(&Impl::OnMap), &impl);
-  g_signal_connect(impl.window, "unmap-event", G_CALLBACK(&Impl::OnUnmap), &impl);
-  gtk::KeepABar(impl.window);
-  g_signal_connect(impl.window, "configure-event", G_CALLBACK(&Impl::OnConfigure), &impl);
-  g_signal_connect(impl.window, "window-state-event", G_CALLBACK(&Impl::OnWindowState), &impl);
+  impl.keptBar = std::make_unique<gtk::KeptBar>(
+      impl.window, bar, gtk::Place{description.left, description.top, description.clientWidth});
 }
 
-TForm::~TForm() {
-  impl_->CancelPutBack();
-  if (impl_->window) gtk_widget_destroy(GTK_WIDGET(impl_->window));
-}
+TForm::~TForm() { impl_->DestroyWindow(false); }
 
 std::string TForm::Caption() const { return impl_->caption; }
 void TForm::SetCaption(std::string_view caption) {
@@ -309,12 +198,12 @@ void TForm::SetCaption(std::string_view caption) {
   }
 }
 
-int TForm::Left() const { return impl_->placement.Stored().left; }
-int TForm::Top() const { return impl_->placement.Stored().top; }
-int TForm::Width() const { return impl_->placement.Stored().width; }
-void TForm::SetLeft(int left) { impl_->Change(&gtk::Place::left, left); }
-void TForm::SetTop(int top) { impl_->Change(&gtk::Place::top, top); }
-void TForm::SetWidth(int width) { impl_->Change(&gtk::Place::width, width); }
+int TForm::Left() const { return impl_->keptBar->Stored().left; }
+int TForm::Top() const { return impl_->keptBar->Stored().top; }
+int TForm::Width() const { return impl_->keptBar->Stored().width; }
+void TForm::SetLeft(int left) { impl_->SetPlaceField(&gtk::Place::left, left); }
+void TForm::SetTop(int top) { impl_->SetPlaceField(&gtk::Place::top, top); }
+void TForm::SetWidth(int width) { impl_->SetPlaceField(&gtk::Place::width, width); }
 int TForm::StartWidth(int designed, std::string_view caption) const {
   // The bar as narrow as it goes holds a title of 1 px: the caption takes that place.
   int narrowest = 0;
@@ -330,15 +219,14 @@ void TForm::SetMaxHeight(int height) {
   GdkGeometry hints{};
   hints.max_width = G_MAXSHORT;
   hints.max_height = std::max(height, barHeight);
-  impl_->barHeight = barHeight;
-  impl_->placement.SetBarHeight(barHeight);
+  impl_->keptBar->SetBarHeight(barHeight);
   gtk_window_set_geometry_hints(impl_->window, nullptr, &hints, GDK_HINT_MAX_SIZE);
 }
 
 bool TForm::Visible() const { return impl_->window && gtk_widget_get_visible(GTK_WIDGET(impl_->window)); }
 void TForm::Show() {
   // Back where it was and as wide as it was: the window system forgets both while it is hidden.
-  impl_->Place(impl_->placement.Stored());
+  impl_->keptBar->AskStored();
   gtk_widget_show(GTK_WIDGET(impl_->window));
   Flush();
 }
@@ -350,13 +238,7 @@ void TForm::BringToFront() {
   gtk_window_present(impl_->window);
   Flush();
 }
-void TForm::DestroyNativeWindow() {
-  impl_->CancelPutBack();
-  GtkWindow* closing = impl_->window;
-  impl_->window = nullptr;
-  impl_->native.window = nullptr;
-  if (closing && !gtk::DisplayLost()) gtk_widget_destroy(GTK_WIDGET(closing));
-}
+void TForm::DestroyNativeWindow() { impl_->DestroyWindow(gtk::DisplayLost()); }
 WindowHandle TForm::Handle() const { return &impl_->native; }
 
 // ---- timer ----

@@ -1,0 +1,113 @@
+#pragma once
+// What keeps the window a bar where the user put it, on X11 and on Wayland: which of the places
+// the window system reports are the user's own doing (and so belong in the settings file), and
+// when a size the window system imposed is undone. Plain values in, orders out: the form carries
+// the orders out, and wakes the keeper at its deadline.
+//
+// The window system answers the program's placing of the window late, or never: before the
+// window is on screen it reports the program's own request and its realisation (often 0,0); a
+// window manager may then place the window elsewhere by itself; a compositor may never show it
+// where asked, and Wayland tells no places at all. None of that is the user's, and neither is a
+// size imposed (full screen, maximised, tiled) nor the window system's way out of one. Once the
+// window system has answered, every change is: a drag, a keyboard move, a snap, a widening by an
+// edge, however soon after the start or the Ctrl+H re-show.
+#include <cstdint>
+#include <limits>
+
+namespace platform::gtk {
+
+// Left and top edge and outer width, in the window system's pixels.
+struct Place {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  friend bool operator==(const Place&, const Place&) = default;
+};
+
+// The window manager's states that decide over a bar's size.
+struct WindowStates {
+  bool sizeImposed = false;  // maximised, full screen or tiled
+  bool minimised = false;
+  friend bool operator==(const WindowStates&, const WindowStates&) = default;
+};
+
+class BarKeeper {
+ public:
+  using Microseconds = std::int64_t;
+  static constexpr Microseconds kNever = std::numeric_limits<Microseconds>::max();
+  // How long the window system is given to answer a request, and to settle after a put-back. A
+  // window manager that places the window itself does so within a few frames; 0.7 s leaves room
+  // for a busy machine and is still shorter than a person takes to grab a window just shown.
+  static constexpr Microseconds kAnswerTime = 700000;
+  // A window shown where asked may still be placed by the window system a frame or two later
+  // (sway centres a floating X window once it is mapped). No person moves a window that soon
+  // after it appears; a window manager's keyboard move or snap comes later than that.
+  static constexpr Microseconds kPlacingTime = 150000;
+
+  enum class Phase {
+    Hidden,          // off screen: reports are the program's request and its realisation
+    AwaitingAnswer,  // a place asked for; until the deadline, the window system is still answering
+    BeingPlaced,     // shown where asked; until the deadline, the window system may place it still
+    PutBack,         // asked for the stored place over an imposed size; its outcome is looked at at the deadline
+    Settled,         // every change reported is the user's
+  };
+
+  // What the form is to do. Both asks are for the stored place.
+  struct Orders {
+    bool leaveStates = false;     // leave maximised, full screen and minimised
+    bool askStored = false;       // ask for the stored place and width again
+    bool afterThisEvent = false;  // do it once the event in hand is handled, not within it
+    friend bool operator==(const Orders&, const Orders&) = default;
+  };
+
+  // `onWayland`: the window system drops a size asked while it imposes one (GTK on Wayland), so
+  // the size is asked once the state is gone.
+  BarKeeper(Place asked, bool onWayland) : stored_(asked), onWayland_(onWayland) {}
+
+  // The program places the window there (at start, a new setting, the re-show after Ctrl+H).
+  void Ask(Place place, Microseconds now);
+  // The window is on screen, at the place the window system says; or off it again.
+  void Mapped(Place reported, Microseconds now);
+  void Unmapped();
+  // The bar's own height, once known: the user widens the bar but cannot make it taller.
+  void SetBarHeight(int height) { barHeight_ = height; }
+  // Whether a window this tall has been made so by the window system, not by the user: some make
+  // a bar full screen or maximised without saying so (xfwm4, fluxbox, Weston). A compositor's
+  // minimum height (i3 holds floating windows to 50 px) is not that much taller.
+  bool ImposedHeight(int height) const { return barHeight_ > 0 && height > kImposedHeightFactor * barHeight_; }
+
+  // The window system reports the window's place, height and states.
+  Orders Reported(Place reported, int height, WindowStates states, Microseconds now);
+  // The window manager changed the window's states.
+  Orders StateChanged(WindowStates before, WindowStates now, Microseconds at);
+  // The deadline has come (the form's one timer).
+  Orders Wake(Microseconds now);
+
+  // When the keeper is to be woken, or kNever.
+  Microseconds Deadline() const { return deadline_; }
+  Phase CurrentPhase() const { return phase_; }
+  // What the settings hold: the place asked for, or the user's since.
+  Place Stored() const { return stored_; }
+
+ private:
+  void Enter(Phase phase, Microseconds deadline = kNever) {
+    phase_ = phase;
+    deadline_ = deadline;
+  }
+  Orders PutBack(bool stateImposes, Microseconds now);
+  // The deadline of a timed phase has passed: what follows it.
+  Orders Expire(Microseconds now);
+  void TakeAsTheUsers(Place reported);
+
+  static constexpr int kImposedHeightFactor = 3;
+
+  Place stored_;
+  bool onWayland_;
+  int barHeight_ = 0;  // 0 until known
+  Place last_;         // where it last was on screen, as reported
+  Phase phase_ = Phase::Hidden;
+  Microseconds deadline_ = kNever;
+  bool askedOnceMore_ = false;  // after this put-back's first outcome
+};
+
+}  // namespace platform::gtk

@@ -1,0 +1,185 @@
+#include "platform/gtk/kept_bar.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace platform::gtk {
+
+namespace {
+
+constexpr GdkWindowState kSizeImposing =
+    static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED);
+
+WindowStates StatesOf(GdkWindowState state) {
+  return {(state & kSizeImposing) != 0, (state & GDK_WINDOW_STATE_ICONIFIED) != 0};
+}
+
+}  // namespace
+
+KeptBar::KeptBar(GtkWindow* window, GtkWidget* bar, Place asked)
+    : window_(window),
+      bar_(bar),
+      onWayland_(!GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))),
+      keeper_(asked, onWayland_) {
+  // A small window of its own kind, which tiling window managers float (i3 tiles normal windows).
+  // Openbox takes no notice of the functions a window asks for: it takes minimising and maximising
+  // away only from toolbars and menus, and offers them in its window menu to all others. There the
+  // bar is a toolbar, which it floats, keeps above and lets take the keyboard as it does a utility.
+  GdkScreen* screen = gdk_screen_get_default();
+  const bool openbox =
+      GDK_IS_X11_SCREEN(screen) && g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "Openbox") == 0;
+  gtk_window_set_type_hint(window, openbox ? GDK_WINDOW_TYPE_HINT_TOOLBAR : GDK_WINDOW_TYPE_HINT_UTILITY);
+  gtk_widget_add_events(GTK_WIDGET(window), GDK_STRUCTURE_MASK);
+  g_signal_connect(window, "realize", G_CALLBACK(&KeptBar::OnRealize), this);
+  g_signal_connect(window, "map-event", G_CALLBACK(&KeptBar::OnMap), this);
+  g_signal_connect(window, "unmap-event", G_CALLBACK(&KeptBar::OnUnmap), this);
+  g_signal_connect(window, "configure-event", G_CALLBACK(&KeptBar::OnConfigure), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(&KeptBar::OnWindowState), this);
+}
+
+KeptBar::~KeptBar() {
+  for (guint* source : {&wake_, &afterEvent_}) {
+    if (*source != 0) g_source_remove(*source);
+    *source = 0;
+  }
+  g_signal_handlers_disconnect_by_data(window_, this);
+}
+
+void KeptBar::Ask(Place place) {
+  keeper_.Ask(place, g_get_monotonic_time());
+  Request(place);
+  Reschedule();
+}
+
+void KeptBar::SetBarHeight(int height) {
+  barHeight_ = height;
+  keeper_.SetBarHeight(height);
+}
+
+void KeptBar::Request(Place place) {
+  gtk_window_move(window_, place.left, place.top);
+  // The bar's height, not the least there is: GTK leaves the header bar out of the window's
+  // size while full screen, and a size asked then would be a 1 px strip that a window manager
+  // may restore afterwards (fluxbox).
+  const int width = std::max(1, place.width);
+  const int height = std::max(1, barHeight_);
+  gtk_window_resize(window_, width, height);
+  // GTK asks the window manager again only when the size it wants has changed: one that kept a
+  // size of its own (fluxbox, out of maximised, restores the width it had before) is asked
+  // directly, as GTK itself asks for a move of a window on screen.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!onWayland_ && barHeight_ > 0 && gdk && gtk_widget_get_mapped(GTK_WIDGET(window_)) &&
+      (gdk_window_get_width(gdk) != width || gdk_window_get_height(gdk) != height)) {
+    gdk_window_resize(gdk, width, height);
+  }
+}
+
+void KeptBar::Carry(BarKeeper::Orders orders) {
+  if (orders.afterThisEvent) {
+    afterEventOrders_.leaveStates |= orders.leaveStates;
+    afterEventOrders_.askStored |= orders.askStored;
+    if (afterEvent_ == 0) afterEvent_ = g_idle_add(&KeptBar::OnAfterEvent, this);
+  } else {
+    CarryNow(orders);
+  }
+  Reschedule();
+}
+
+void KeptBar::CarryNow(BarKeeper::Orders orders) {
+  if (orders.leaveStates) {
+    // Unasked too: Weston never says it maximised the window.
+    gtk_window_unmaximize(window_);
+    gtk_window_unfullscreen(window_);
+    if (StatesNow().minimised) gtk_window_deiconify(window_);
+  }
+  if (orders.askStored) Request(keeper_.Stored());
+}
+
+gboolean KeptBar::OnAfterEvent(gpointer self) {
+  auto* bar = static_cast<KeptBar*>(self);
+  bar->afterEvent_ = 0;
+  bar->CarryNow(std::exchange(bar->afterEventOrders_, {}));
+  return G_SOURCE_REMOVE;
+}
+
+// One timer, set for the keeper's deadline whenever that moves.
+void KeptBar::Reschedule() {
+  const BarKeeper::Microseconds deadline = keeper_.Deadline();
+  if (deadline == wakeAt_) return;
+  if (wake_ != 0) g_source_remove(wake_);
+  wake_ = 0;
+  wakeAt_ = deadline;
+  if (deadline == BarKeeper::kNever) return;
+  const BarKeeper::Microseconds wait = std::max<BarKeeper::Microseconds>(0, deadline - g_get_monotonic_time());
+  wake_ = g_timeout_add(static_cast<guint>((wait + 999) / 1000), &KeptBar::OnWake, this);
+}
+
+gboolean KeptBar::OnWake(gpointer self) {
+  auto* bar = static_cast<KeptBar*>(self);
+  bar->wake_ = 0;
+  bar->wakeAt_ = BarKeeper::kNever;
+  bar->Carry(bar->keeper_.Wake(g_get_monotonic_time()));
+  return G_SOURCE_REMOVE;
+}
+
+// Where the window is now, as the window system has it (asked of the server: reports that came
+// before the window was shown may predate the window manager's placing).
+Place KeptBar::PlaceNow(int* height) const {
+  Place now;
+  gtk_window_get_position(window_, &now.left, &now.top);
+  gtk_window_get_size(window_, &now.width, height);
+  return now;
+}
+
+WindowStates KeptBar::StatesNow() const {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  return gdk ? StatesOf(gdk_window_get_state(gdk)) : WindowStates{};
+}
+
+void KeptBar::OnRealize(GtkWidget* widget, gpointer) {
+  gdk_window_set_functions(gtk_widget_get_window(widget),
+                           static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
+}
+
+gboolean KeptBar::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* bar = static_cast<KeptBar*>(self);
+  int height = 0;
+  bar->keeper_.Mapped(bar->PlaceNow(&height), g_get_monotonic_time());
+  bar->Reschedule();
+  return FALSE;
+}
+
+gboolean KeptBar::OnUnmap(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* bar = static_cast<KeptBar*>(self);
+  bar->keeper_.Unmapped();
+  bar->Reschedule();
+  return FALSE;
+}
+
+gboolean KeptBar::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* bar = static_cast<KeptBar*>(self);
+  const WindowStates states = bar->StatesNow();
+  int height = 0;
+  const Place now = bar->PlaceNow(&height);
+  // Made a little taller than its bar (i3 holds floating windows to 50 px at least): the bar
+  // grows to the window's height, its caption and close box centred, rather than leave an empty
+  // space under it. A size the window system imposed is undone instead.
+  if (bar->barHeight_ > 0) {
+    const bool grow = !states.sizeImposed && !states.minimised && !bar->keeper_.ImposedHeight(height) &&
+                      event->height > bar->barHeight_;
+    gtk_widget_set_size_request(bar->bar_, -1, grow ? event->height : -1);
+  }
+  bar->Carry(bar->keeper_.Reported(now, height, states, g_get_monotonic_time()));
+  return FALSE;
+}
+
+gboolean KeptBar::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* bar = static_cast<KeptBar*>(self);
+  const auto before = static_cast<GdkWindowState>(event->new_window_state ^ event->changed_mask);
+  bar->Carry(bar->keeper_.StateChanged(StatesOf(before), StatesOf(event->new_window_state), g_get_monotonic_time()));
+  return FALSE;
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/gtk/bar_keeper.hpp"
+
+namespace platform::gtk {
+void PrintTo(const Place& p, std::ostream* os) { *os << p.left << "," << p.top << " " << p.width << " wide"; }
+void PrintTo(const BarKeeper::Orders& o, std::ostream* os) {
+  *os << "{leaveStates " << o.leaveStates << ", askStored " << o.askStored << ", afterThisEvent " << o.afterThisEvent
+      << "}";
+}
+}  // namespace platform::gtk
+
+namespace {
+
+using platform::gtk::BarKeeper;
+using platform::gtk::Place;
+using platform::gtk::WindowStates;
+using Phase = BarKeeper::Phase;
+using Orders = BarKeeper::Orders;
+
+constexpr int kBar = 22;  // the bar's own height
+constexpr WindowStates kNormal{};
+constexpr WindowStates kFullScreen{.sizeImposed = true};
+constexpr WindowStates kMinimised{.minimised = true};
+
+// One thing the window system or the program does, at a time in milliseconds.
+struct Event {
+  // Imposed: a report whose state says so; Left: the state changes from imposed to normal; Wake:
+  // the form's timer for the keeper's deadline fires
+  // Minimise: the state changes from normal to minimised
+  enum Kind { Ask, Map, Unmap, Report, Imposed, Left, Minimise, Wake } kind;
+  int ms;
+  Place place{};
+  int height = kBar;
+};
+
+constexpr Place kAsked{400, 300, 112};
+
+// Plays the events on a keeper as the form does, and returns every order given.
+std::vector<Orders> Play(BarKeeper& keeper, const std::vector<Event>& events) {
+  std::vector<Orders> given;
+  for (const Event& e : events) {
+    const BarKeeper::Microseconds now = e.ms * 1000LL;
+    Orders orders;
+    switch (e.kind) {
+      case Event::Ask: keeper.Ask(e.place, now); break;
+      case Event::Map: keeper.Mapped(e.place, now); break;
+      case Event::Unmap: keeper.Unmapped(); break;
+      case Event::Report: orders = keeper.Reported(e.place, e.height, kNormal, now); break;
+      case Event::Imposed: orders = keeper.Reported(e.place, e.height, kFullScreen, now); break;
+      case Event::Left: orders = keeper.StateChanged(kFullScreen, kNormal, now); break;
+      case Event::Minimise: orders = keeper.StateChanged(kNormal, kMinimised, now); break;
+      case Event::Wake: orders = keeper.Wake(now); break;
+    }
+    if (orders != Orders{}) given.push_back(orders);
+  }
+  return given;
+}
+
+BarKeeper NewKeeper(bool onWayland = false) {
+  BarKeeper keeper(kAsked, onWayland);
+  keeper.SetBarHeight(kBar);
+  return keeper;
+}
+
+// ---- whole sequences, as window systems were seen to answer (X11) ----
+
+struct PlacementCase {
+  const char* name;
+  std::vector<Event> events;
+  Place stored;  // what the settings hold afterwards
+  int putBacks = 0;  // how often the form is told to ask for the stored place again
+};
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class Placements : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placements, StoreOnlyWhatTheUserDid) {
+  BarKeeper keeper = NewKeeper();
+  const std::vector<Orders> given = Play(keeper, GetParam().events);
+  EXPECT_EQ(keeper.Stored(), GetParam().stored);
+  EXPECT_EQ(std::count_if(given.begin(), given.end(), [](const Orders& o) { return o.askStored; }),
+            GetParam().putBacks);
+}
+
+// The start as the program does it: asked at 0 ms, shown soon after.
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Placements,
+    testing::Values(
+        PlacementCase{"shown_where_asked_and_left_alone",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 40, kAsked}},
+                      kAsked},
+        PlacementCase{"realisation_reports_0_0_before_the_map",
+                      {{Event::Ask, 0, kAsked}, {Event::Report, 5, {0, 0, 112}}, {Event::Map, 30, kAsked},
+                       {Event::Report, 2000, kAsked}},
+                      kAsked},
+        PlacementCase{"window_manager_places_it_itself_and_keeps_it_there",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {10, 20, 112}}, {Event::Report, 200, {10, 20, 112}},
+                       {Event::Report, 900, {10, 20, 112}}, {Event::Report, 3000, {10, 20, 112}}},
+                      kAsked},
+        PlacementCase{"window_manager_places_it_then_moves_it_where_asked_then_the_user_drags",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {0, 0, 112}}, {Event::Report, 60, kAsked},
+                       {Event::Report, 300, {450, 320, 112}}},
+                      {450, 320, 112}},
+        PlacementCase{"users_move_right_after_the_start",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 250, {420, 310, 112}}},
+                      {420, 310, 112}},
+        PlacementCase{"shown_where_asked_then_placed_by_the_compositor_a_frame_later",  // sway's X windows
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 37, {560, 335, 112}},
+                       {Event::Report, 2000, {560, 335, 112}}},
+                      kAsked},
+        PlacementCase{"users_move_after_the_window_manager_placed_it_elsewhere",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {10, 20, 112}}, {Event::Report, 1500, {60, 70, 112}}},
+                      {60, 70, 112}},
+        PlacementCase{"move_right_after_the_ctrl_h_reshow",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 2000, {500, 350, 112}},
+                       {Event::Unmap, 3000}, {Event::Ask, 11000, {500, 350, 112}}, {Event::Map, 11020, {500, 350, 112}},
+                       {Event::Report, 11250, {520, 360, 112}}},
+                      {520, 360, 112}},
+        PlacementCase{"reports_while_hidden_are_not_the_users",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Unmap, 3000},
+                       {Event::Report, 3010, {0, 0, 112}}},
+                      kAsked},
+        PlacementCase{"compositor_that_never_answers_then_the_user_moves",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {100, 100, 112}}, {Event::Report, 500, {100, 100, 112}},
+                       {Event::Report, 5000, {100, 100, 112}}, {Event::Report, 6000, {150, 120, 112}}},
+                      {150, 120, 112}},
+        PlacementCase{"wayland_tells_no_places",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {0, 0, 112}}, {Event::Report, 900, {0, 0, 112}},
+                       {Event::Report, 5000, {0, 0, 112}}},
+                      kAsked},
+        PlacementCase{"wayland_widened_by_an_edge_keeps_the_stored_place",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {0, 0, 112}}, {Event::Report, 5000, {0, 0, 150}}},
+                      {400, 300, 150}},
+        PlacementCase{"widened_by_the_right_edge",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 4000, {400, 300, 150}}},
+                      {400, 300, 150}},
+        PlacementCase{"widened_by_the_left_edge",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 4000, {380, 300, 132}}},
+                      {380, 300, 132}},
+        PlacementCase{"maximised_full_screen_or_tiled_as_the_state_says_is_put_back",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}, 768},
+                       {Event::Report, 4100, kAsked}},
+                      kAsked,
+                      1},
+        PlacementCase{"full_screen_without_a_word_and_left_a_column_is_put_back_until_the_bar_is_back",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 4000, {0, 0, 1280}, 800},
+                       {Event::Report, 4100, {400, 0, 112}, 800}, {Event::Report, 5000, {400, 0, 112}, 800},
+                       {Event::Report, 5100, kAsked}, {Event::Wake, 5700}, {Event::Report, 7000, {420, 300, 112}}},
+                      {420, 300, 112},
+                      2},
+        PlacementCase{"maximised_while_the_start_awaits_its_answer_is_put_back_at_once",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, {32, 32, 112}}, {Event::Report, 200, {32, 32, 1024}, 608},
+                       {Event::Report, 300, {32, 32, 1024}, 608}, {Event::Report, 400, {32, 32, 112}}},
+                      kAsked,
+                      1},
+        // fluxbox, maximised one way and then the other: out of the state, it first shows its own
+        // width at the asked place, then the bar's, then restores its own after all.
+        PlacementCase{"left_maximised_at_the_window_managers_width_is_put_back_once_more",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}, 768},
+                       {Event::Report, 4005, {400, 300, 1024}}, {Event::Report, 4010, kAsked},
+                       {Event::Report, 4020, {400, 300, 1024}}, {Event::Wake, 4700},
+                       {Event::Report, 4710, kAsked}, {Event::Report, 9000, kAsked}},
+                      kAsked,
+                      2},
+        // A late report of the window manager's own width, handled after the answer time but before
+        // the look at the outcome, is part of that outcome: never stored, and put back.
+        PlacementCase{"a_late_report_before_the_outcome_is_looked_at_is_not_the_users",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}, 768},
+                       {Event::Report, 4010, kAsked}, {Event::Report, 4750, {400, 300, 1024}}, {Event::Wake, 4760},
+                       {Event::Report, 4770, kAsked}, {Event::Wake, 5460}, {Event::Report, 9000, {400, 300, 150}}},
+                      {400, 300, 150},
+                      2},
+        PlacementCase{"a_window_manager_that_insists_on_its_width_is_asked_once_more_and_no_more",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}, 768},
+                       {Event::Report, 4010, {400, 300, 1024}}, {Event::Wake, 4700}, {Event::Report, 4710, {400, 300, 1024}},
+                       {Event::Wake, 5400}, {Event::Wake, 6100}, {Event::Report, 9000, {400, 300, 1024}}},
+                      kAsked,
+                      2},
+        PlacementCase{"out_of_full_screen_at_its_own_width_the_window_manager_is_answered",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}, 768},
+                       {Event::Left, 4020}, {Event::Report, 4030, {400, 300, 1024}}, {Event::Report, 4040, kAsked},
+                       {Event::Wake, 4720}, {Event::Report, 8000, {380, 300, 132}}},
+                      {380, 300, 132},
+                      2},
+        PlacementCase{"back_at_its_width_when_the_answer_time_is_over_needs_nothing_more",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Imposed, 4000, {0, 0, 1024}, 768},
+                       {Event::Report, 4010, kAsked}, {Event::Wake, 4700}, {Event::Report, 9000, {400, 300, 150}}},
+                      {400, 300, 150},
+                      1},
+        PlacementCase{"a_compositors_minimum_height_is_no_imposed_size",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked, 50}, {Event::Report, 4000, {300, 200, 150}, 50}},
+                      {300, 200, 150}},
+        PlacementCase{"a_new_setting_is_stored_as_asked",
+                      {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Ask, 5000, {10, 10, 200}}},
+                      {10, 10, 200}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- each phase's transitions ----
+
+// How the keeper is brought into each phase: asked at 0 ms, then as follows.
+std::vector<Event> Into(Phase phase) {
+  switch (phase) {
+    case Phase::Hidden: return {{Event::Ask, 0, kAsked}};
+    case Phase::AwaitingAnswer: return {{Event::Ask, 0, kAsked}, {Event::Map, 30, {10, 20, 112}}};  // until 730
+    case Phase::BeingPlaced: return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}};  // until 180
+    case Phase::PutBack:  // until 1700
+      return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Wake, 180},
+              {Event::Imposed, 1000, {0, 0, 1024}, 768}};
+    case Phase::Settled: return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Wake, 180}};
+  }
+  return {};
+}
+
+constexpr Orders kNone{};
+constexpr Orders kPutBack{.leaveStates = true, .askStored = true};
+constexpr Orders kPutBackAfter{.leaveStates = true, .askStored = true, .afterThisEvent = true};
+constexpr Orders kLeaveAfter{.leaveStates = true, .afterThisEvent = true};
+constexpr Orders kLeave{.leaveStates = true};
+
+struct Transition {
+  const char* name;
+  Phase from;
+  Event event;
+  Phase to;
+  Orders orders;
+  Place stored = kAsked;
+  bool onWayland = false;
+};
+void PrintTo(const Transition& t, std::ostream* os) { *os << t.name; }
+
+class Transitions : public testing::TestWithParam<Transition> {};
+
+TEST_P(Transitions, GoWhereTheyShouldAndOrderWhatTheyShould) {
+  const Transition& t = GetParam();
+  BarKeeper keeper = NewKeeper(t.onWayland);
+  Play(keeper, Into(t.from));
+  ASSERT_EQ(keeper.CurrentPhase(), t.from) << "the way into the phase";
+  const std::vector<Orders> given = Play(keeper, {t.event});
+  EXPECT_EQ(keeper.CurrentPhase(), t.to);
+  EXPECT_EQ(given.empty() ? kNone : given.front(), t.orders);
+  EXPECT_EQ(keeper.Stored(), t.stored);
+  const bool timed = t.to == Phase::AwaitingAnswer || t.to == Phase::BeingPlaced || t.to == Phase::PutBack;
+  EXPECT_EQ(keeper.Deadline() != BarKeeper::kNever, timed) << "a timed phase, and only such, wants waking";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hidden, Transitions,
+    testing::Values(
+        Transition{"a_report_is_the_programs_own", Phase::Hidden, {Event::Report, 100, {0, 0, 112}}, Phase::Hidden, kNone},
+        Transition{"an_imposed_size_is_undone_once_shown", Phase::Hidden, {Event::Imposed, 100, {0, 0, 1024}, 768},
+                   Phase::Hidden, kNone},
+        Transition{"shown_where_asked", Phase::Hidden, {Event::Map, 100, kAsked}, Phase::BeingPlaced, kNone},
+        Transition{"shown_elsewhere", Phase::Hidden, {Event::Map, 100, {10, 20, 112}}, Phase::AwaitingAnswer, kNone},
+        Transition{"asked_for_a_new_place", Phase::Hidden, {Event::Ask, 100, {1, 2, 300}}, Phase::Hidden, kNone,
+                   {1, 2, 300}},
+        Transition{"out_of_full_screen", Phase::Hidden, {Event::Left, 100}, Phase::Hidden, kPutBackAfter}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    AwaitingAnswer, Transitions,
+    testing::Values(
+        Transition{"answered_where_asked", Phase::AwaitingAnswer, {Event::Report, 100, kAsked}, Phase::Settled, kNone},
+        Transition{"placed_by_the_window_manager", Phase::AwaitingAnswer, {Event::Report, 100, {50, 60, 112}},
+                   Phase::AwaitingAnswer, kNone},
+        Transition{"woken_early", Phase::AwaitingAnswer, {Event::Wake, 500}, Phase::AwaitingAnswer, kNone},
+        Transition{"no_answer_in_time", Phase::AwaitingAnswer, {Event::Wake, 730}, Phase::Settled, kNone},
+        Transition{"a_change_after_the_deadline_is_the_users", Phase::AwaitingAnswer, {Event::Report, 800, {50, 60, 112}},
+                   Phase::Settled, kNone, {50, 60, 112}},
+        Transition{"an_imposed_size", Phase::AwaitingAnswer, {Event::Imposed, 100, {0, 0, 1024}, 768}, Phase::PutBack,
+                   kPutBack},
+        Transition{"hidden", Phase::AwaitingAnswer, {Event::Unmap, 100}, Phase::Hidden, kNone}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    BeingPlaced, Transitions,
+    testing::Values(
+        Transition{"placed_by_the_compositor_a_frame_later", Phase::BeingPlaced, {Event::Report, 60, {560, 335, 112}},
+                   Phase::BeingPlaced, kNone},
+        Transition{"placing_time_over", Phase::BeingPlaced, {Event::Wake, 180}, Phase::Settled, kNone},
+        Transition{"a_move_after_the_placing_time_is_the_users", Phase::BeingPlaced, {Event::Report, 250, {420, 310, 112}},
+                   Phase::Settled, kNone, {420, 310, 112}},
+        Transition{"an_imposed_size", Phase::BeingPlaced, {Event::Imposed, 60, {0, 0, 1024}, 768}, Phase::PutBack,
+                   kPutBack},
+        Transition{"minimised", Phase::BeingPlaced, {Event::Minimise, 60}, Phase::BeingPlaced, kLeave}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    PutBack, Transitions,
+    testing::Values(
+        Transition{"imposed_again_within_the_answer_time_is_not_pestered", Phase::PutBack,
+                   {Event::Imposed, 1100, {0, 0, 1024}, 768}, Phase::PutBack, kNone},
+        Transition{"the_window_managers_width_is_never_the_users", Phase::PutBack, {Event::Report, 1100, {400, 300, 1024}},
+                   Phase::PutBack, kNone},
+        Transition{"back_at_its_width_when_looked_at", Phase::PutBack, {Event::Wake, 1700}, Phase::Settled, kNone},
+        Transition{"a_late_report_at_another_width_is_put_back", Phase::PutBack, {Event::Report, 1750, {400, 300, 1024}},
+                   Phase::PutBack, kPutBack},
+        Transition{"out_of_full_screen", Phase::PutBack, {Event::Left, 1100}, Phase::PutBack, kPutBackAfter},
+        Transition{"hidden", Phase::PutBack, {Event::Unmap, 1100}, Phase::Hidden, kNone}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Settled, Transitions,
+    testing::Values(
+        Transition{"moved_by_the_user", Phase::Settled, {Event::Report, 3000, {60, 70, 112}}, Phase::Settled, kNone,
+                   {60, 70, 112}},
+        Transition{"full_screen", Phase::Settled, {Event::Imposed, 3000, {0, 0, 1024}, 768}, Phase::PutBack, kPutBack},
+        Transition{"made_tall_without_a_word", Phase::Settled, {Event::Report, 3000, {0, 0, 1280}, 800}, Phase::PutBack,
+                   kPutBack},
+        Transition{"minimised", Phase::Settled, {Event::Minimise, 3000}, Phase::Settled, kLeave},
+        Transition{"out_of_full_screen", Phase::Settled, {Event::Left, 3000}, Phase::PutBack, kPutBackAfter},
+        Transition{"asked_for_a_new_place", Phase::Settled, {Event::Ask, 3000, {10, 10, 200}}, Phase::AwaitingAnswer,
+                   kNone, {10, 10, 200}},
+        Transition{"hidden_by_ctrl_h", Phase::Settled, {Event::Unmap, 3000}, Phase::Hidden, kNone},
+        // GTK on Wayland drops a size asked while the compositor imposes a state, and may apply the
+        // compositor's own after one asked within the event.
+        Transition{"full_screen_on_wayland_asks_the_size_once_out_of_it", Phase::Settled,
+                   {Event::Imposed, 3000, {0, 0, 1024}, 768}, Phase::PutBack, kLeaveAfter, kAsked, true},
+        Transition{"made_tall_without_a_word_on_wayland", Phase::Settled, {Event::Report, 3000, {0, 0, 1280}, 800},
+                   Phase::PutBack, kPutBackAfter, kAsked, true},
+        Transition{"out_of_full_screen_on_wayland", Phase::Settled, {Event::Left, 3000}, Phase::PutBack, kPutBackAfter,
+                   kAsked, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
