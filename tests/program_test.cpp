@@ -292,44 +292,50 @@ INSTANTIATE_TEST_SUITE_P(Combinations, KeysThatDoNothing,
 
 // ---- the start width where a desktop works it out from the caption ----
 
-using StartWidth = ProgramTest;
+constexpr int kMeasured = 231;  // what the desktop measures the bar holding the longest caption at
 
-TEST_F(StartWidth, AMissingWidthBecomesTheMeasuredOneAndIsStoredAStoredOneStays) {
-  // At 10 px a character the longest caption, 20 characters, needs 208.
-  struct Case {
-    const char* file;
-    int expected;
-  };
-  const Case cases[] = {
-      {nullptr, 208},                         // no file
-      {"[Visual]\r\nPosX=5\r\n", 208},        // a file without a width
-      {"[Visual]\r\nWidth=60\r\n", 60},        // the user's, however narrow
-      {"[Visual]\r\nWidth=300\r\n", 300},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    std::filesystem::remove(SettingsFile());
-    if (c.file) WriteBytes(SettingsFile(), c.file);
-    sim::SizeStartByCaption(10);
-    RunTiverlank();
-    EXPECT_EQ(LogLines("StartWidth"), std::vector<std::string>{"StartWidth 49days + 23:59 59.99"});
-    EXPECT_EQ(LogLines("SetWidth"), std::vector<std::string>{"SetWidth " + std::to_string(c.expected)})
-        << (c.file ? c.file : "no file");
-    EXPECT_NE(ReadBytes(SettingsFile()).find("Width=" + std::to_string(c.expected) + "\r\n"), std::string::npos);
-  }
+struct StartWidthCase {
+  const char* name;
+  const char* file;  // nullptr: none
+  int stored;        // the width the settings give, or 0 where they give none
+};
+void PrintTo(const StartWidthCase& c, std::ostream* os) { *os << c.name; }
+
+class StartWidths : public ProgramTest, public testing::WithParamInterface<StartWidthCase> {};
+
+// Where the settings give no width the bar starts as wide as the desktop measures the longest
+// caption, and that is stored; a stored width stays, however narrow.
+TEST_P(StartWidths, AMissingWidthIsTheMeasuredOneAndAStoredOneStays) {
+  const StartWidthCase& c = GetParam();
+  if (c.file) WriteBytes(SettingsFile(), c.file);
+  sim::MeasureStartWidth(kMeasured);
+  RunTiverlank();
+  const int expected = c.stored ? c.stored : kMeasured;
+  EXPECT_EQ(LogLines("StartWidth"), std::vector<std::string>{"StartWidth 49days + 23:59 59.99"});
+  EXPECT_EQ(LogLines("SetWidth"), std::vector<std::string>{"SetWidth " + std::to_string(expected)});
+  EXPECT_NE(ReadBytes(SettingsFile()).find("Width=" + std::to_string(expected) + "\r\n"), std::string::npos);
 }
 
+INSTANTIATE_TEST_SUITE_P(Files, StartWidths,
+                         testing::Values(StartWidthCase{"no_file", nullptr, 0},
+                                         StartWidthCase{"no_width", "[Visual]\r\nPosX=5\r\n", 0},
+                                         StartWidthCase{"a_narrow_width", "[Visual]\r\nWidth=60\r\n", 60},
+                                         StartWidthCase{"a_wide_width", "[Visual]\r\nWidth=300\r\n", 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using StartWidth = ProgramTest;
+
 TEST_F(StartWidth, NeverNarrowerThanTheDesignedWidth) {
-  sim::SizeStartByCaption(1);
+  sim::MeasureStartWidth(40);
   RunTiverlank();
   EXPECT_EQ(LogLines("SetWidth"), std::vector<std::string>{"SetWidth 112"});
 }
 
 TEST_F(StartWidth, AnUnreadableFileStartsAtTheMeasuredWidthAndIsLeftAlone) {
   std::filesystem::create_directory(SettingsFile());
-  sim::SizeStartByCaption(10);
+  sim::MeasureStartWidth(kMeasured);
   RunTiverlank();
-  EXPECT_EQ(sim::Window().width, 208);
+  EXPECT_EQ(sim::Window().width, kMeasured);
   EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
 }
 
@@ -458,6 +464,73 @@ TEST_F(ClosingOnce, ACloseRequestedFromOnCloseIsIgnored) {
   });
   RunTiverlank();
   EXPECT_EQ(LogLines("Destroy").size(), 1u);
+  EXPECT_TRUE(sim::Window().closed);
+}
+
+// ---- the session's end ----
+
+struct SessionEndCase {
+  const char* name;
+  const char* file;       // the settings file at the start; nullptr: none
+  bool fileIsAFolder;     // unreadable
+  bool fileIsReadOnly;    // cannot be saved
+  bool ctrlHAt1000;       // hidden for 8 s from 1 s in
+  bool userCloseAt1000;   // closed by hand 1 s in
+  const char* expected;   // the file afterwards; nullptr: as it was
+  std::size_t boxes;
+};
+void PrintTo(const SessionEndCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionEnds : public ProgramTest, public testing::WithParamInterface<SessionEndCase> {};
+
+constexpr char kDefaultsWritten[] =
+    "[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=112\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n";
+
+// The session ends 3 s in, whatever the program is doing: it writes the settings once (where it
+// may), ends any box, and the process ends then, not when a box or the hide would have.
+TEST_P(SessionEnds, WriteTheSettingsOnceAndEndTheProgramThen) {
+  const SessionEndCase& c = GetParam();
+  if (c.file) WriteBytes(SettingsFile(), c.file);
+  if (c.fileIsAFolder) std::filesystem::create_directory(SettingsFile());
+  if (c.fileIsReadOnly)
+    std::filesystem::permissions(SettingsFile(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  sim::SetCommandLine({"/noclose"});
+  sim::SetBoxOpenFor(20000);  // nobody answers a box
+  sim::SetRunLimit(60000);
+  if (c.ctrlHAt1000) sim::After(1000, [] { sim::KeyUp(kH, kCtrl); });
+  if (c.userCloseAt1000) sim::After(1000, [] { sim::UserClose(); });
+  sim::EndSessionAfter(3000);
+  RunTiverlank();
+
+  EXPECT_EQ(sim::Tick(), 3000u) << "ended at the session's end, not when a box or the hide would have";
+  EXPECT_TRUE(sim::Window().closed);
+  EXPECT_FALSE(sim::Window().visible);
+  EXPECT_EQ(LogLines("Destroy").size(), 1u);
+  EXPECT_EQ(sim::Boxes().size(), c.boxes);
+  if (c.fileIsAFolder) {
+    EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
+  } else {
+    EXPECT_EQ(ReadBytes(SettingsFile()), c.expected ? c.expected : c.file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    During, SessionEnds,
+    testing::Values(SessionEndCase{"the_run", nullptr, false, false, false, false, kDefaultsWritten, 0},
+                    SessionEndCase{"the_ctrl_h_hide", nullptr, false, false, true, false, kDefaultsWritten, 0},
+                    SessionEndCase{"the_save_failures_box", "[Visual]\r\nPosX=1\r\n", false, true, false, true,
+                                   nullptr, 1},
+                    SessionEndCase{"the_unreadable_settings_box", nullptr, true, false, false, false, nullptr, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, ASaveFailureAtTheSessionsEndHoldsNothingUp) {
+  WriteBytes(SettingsFile(), "[Visual]\r\nPosX=1\r\n");
+  std::filesystem::permissions(SettingsFile(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  sim::SetCommandLine({"/noclose"});
+  sim::EndSessionAfter(2000);
+  RunTiverlank();
+  EXPECT_TRUE(sim::Boxes().empty());
+  EXPECT_EQ(LogLines("Said without a box"), std::vector<std::string>{"Said without a box: Tiverlank"});
   EXPECT_TRUE(sim::Window().closed);
 }
 

@@ -1,4 +1,4 @@
 #pragma once
-// Blocks the calling thread for a while: the one real wait that the program's Sleep and the
-// settings file's retries share.
+// Blocks the calling thread for a while, whatever signals come meanwhile: the settings file's
+// retries wait so.
 void PauseThread(unsigned milliseconds);

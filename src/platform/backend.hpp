@@ -28,8 +28,14 @@ void DeliverTimerEvent(TTimer& timer);
 void DeliverKeyUp(TForm& form, unsigned short key, ShiftState shift);
 
 // The user's session is ending (a logout, a shutdown, the display going away): the program
-// closes as its close box would have it, its settings written, once.
+// closes as its close box would have it, its settings written, once, and a message box
+// open meanwhile is ended.
 void EndSession();
+bool SessionEnding();
+
+// The application's bookkeeping as at a process's start: the simulated platform runs one
+// process after another.
+void StartAfresh();
 
 // The forms the application owns, the first being the main form.
 const std::vector<std::unique_ptr<TForm>>& Forms();
@@ -48,6 +54,11 @@ void SetApplicationTitle(const std::string& title);
 void RunLoop();
 void QuitLoop();
 void ProcessPendingMessages();
+// A modal box, shown; and the text of one said where there is no box to show.
+int ShowModalBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style);
+void SayWithoutABox(const std::string& text, const std::string& caption);
+// Ends the modal box now open, if any, as cancelled.
+void EndModalBox();
 // After the forms are freed: the application's window goes.
 void Finish();
 }  // namespace backend

@@ -25,12 +25,15 @@ enum MessageBoxStyle : unsigned {
 enum ShowCommand : int { SwHide = 0 };
 
 TickCount GetTickCount();
+// Blocks the thread; cut short when the session ends meanwhile, which is then answered.
 void Sleep(unsigned milliseconds);
 void MessageBeep(unsigned type);
 void ShowWindowAsync(WindowHandle window, ShowCommand command);
 
 // A modal box with `text` and `caption` (UTF-8, CR LF between lines), owned by
-// `owner` (or by none); returns the button pressed.
+// `owner` (or by none); returns the button pressed. Once the session is ending no box
+// holds it up: the text goes where the backend can put it without one (the terminal on
+// Linux), and the box counts as cancelled (2).
 int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style);
 
 // The arguments after the program's own path, UTF-8.

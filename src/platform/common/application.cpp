@@ -13,6 +13,7 @@ struct State {
   TForm* mainForm = nullptr;
   std::vector<std::function<void()>> onFormsFreed;  // one for each form, when all are freed
   std::string title;
+  bool sessionEnding = false;
 };
 State& state() {
   static State s;
@@ -25,6 +26,8 @@ bool MainFormClosing() { return state().mainForm && state().mainForm->Closing();
 TApplication Application;
 
 void TApplication::Initialize() { backend::Start(); }
+
+void StartAfresh() { state() = State{}; }
 
 void TApplication::SetTitle(std::string_view title) {
   state().title = title;
@@ -67,7 +70,21 @@ void TForm::Close() {
 }
 
 void EndSession() {
-  if (TForm* main = state().mainForm) main->Close();
+  State& s = state();
+  if (std::exchange(s.sessionEnding, true)) return;
+  if (TForm* main = s.mainForm) main->Close();
+  // A box open further up (the start's, or the close's own) waits for nobody now.
+  backend::EndModalBox();
+}
+
+bool SessionEnding() { return state().sessionEnding; }
+
+int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
+  if (SessionEnding()) {
+    backend::SayWithoutABox(text, caption);
+    return 2;  // IDCANCEL
+  }
+  return backend::ShowModalBox(owner, text, caption, style);
 }
 
 const std::vector<std::unique_ptr<TForm>>& Forms() { return state().forms; }

@@ -75,14 +75,17 @@ struct TForm::Impl {
   GtkWindow* window = nullptr;
   GtkWidget* title = nullptr;  // draws the caption itself: a label would re-lay out the bar 100 times a second
   std::unique_ptr<gtk::CaptionPainter> painter;
-  std::unique_ptr<gtk::KeptBar> keptBar;  // where the settings say the bar is, and keeps it so
+  std::unique_ptr<gtk::KeptBar> keptBar;  // where the settings say the bar is, and keeps it so; while the window lives
+  gtk::Place placeAtTheEnd;                // where it was when its window went
   NativeWindow native{nullptr};
   std::string caption;
   gint64 titleSetAt = 0;  // when the window's title last took the caption
 
   explicit Impl(TForm* owner) : form(owner) {}
 
+  gtk::Place Stored() const { return keptBar ? keptBar->Stored() : placeAtTheEnd; }
   void SetPlaceField(int gtk::Place::*field, int value) {
+    if (!keptBar) return;
     gtk::Place place = keptBar->Stored();
     place.*field = value;
     keptBar->Ask(place);
@@ -120,6 +123,7 @@ struct TForm::Impl {
 
   // The window and all that holds on to it go; the display may be gone already.
   void DestroyWindow(bool displayGone) {
+    placeAtTheEnd = Stored();
     keptBar.reset();
     GtkWindow* closing = std::exchange(window, nullptr);
     native.window = nullptr;
@@ -198,9 +202,9 @@ void TForm::SetCaption(std::string_view caption) {
   }
 }
 
-int TForm::Left() const { return impl_->keptBar->Stored().left; }
-int TForm::Top() const { return impl_->keptBar->Stored().top; }
-int TForm::Width() const { return impl_->keptBar->Stored().width; }
+int TForm::Left() const { return impl_->Stored().left; }
+int TForm::Top() const { return impl_->Stored().top; }
+int TForm::Width() const { return impl_->Stored().width; }
 void TForm::SetLeft(int left) { impl_->SetPlaceField(&gtk::Place::left, left); }
 void TForm::SetTop(int top) { impl_->SetPlaceField(&gtk::Place::top, top); }
 void TForm::SetWidth(int width) { impl_->SetPlaceField(&gtk::Place::width, width); }
@@ -213,6 +217,7 @@ int TForm::StartWidth(int designed, std::string_view caption) const {
 // There is no client area to collapse: the window is its title bar.
 void TForm::SetClientHeight(int) {}
 void TForm::SetMaxHeight(int height) {
+  if (!impl_->window) return;
   // Never below the title bar's own height: the user can drag the width, not the height.
   int barHeight = 0;
   gtk_widget_get_preferred_height(GTK_WIDGET(impl_->window), &barHeight, nullptr);
@@ -224,17 +229,21 @@ void TForm::SetMaxHeight(int height) {
 }
 
 bool TForm::Visible() const { return impl_->window && gtk_widget_get_visible(GTK_WIDGET(impl_->window)); }
+// A form whose window is gone (closed at the session's end during a box or the hide) is left alone.
 void TForm::Show() {
+  if (!impl_->window) return;
   // Back where it was and as wide as it was: the window system forgets both while it is hidden.
   impl_->keptBar->AskStored();
   gtk_widget_show(GTK_WIDGET(impl_->window));
   Flush();
 }
 void TForm::Hide() {
+  if (!impl_->window) return;
   gtk_widget_hide(GTK_WIDGET(impl_->window));
   Flush();  // hidden now, even if the thread then sleeps
 }
 void TForm::BringToFront() {
+  if (!impl_->window) return;
   gtk_window_present(impl_->window);
   Flush();
 }

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
-#include "common/pause.hpp"
+#include "platform/backend.hpp"
 #include "platform/forms.hpp"
 #include "platform/gtk/arguments.hpp"
 #include "platform/gtk/native_window.hpp"
@@ -32,21 +33,39 @@ TickCount GetTickCount() {
   return static_cast<TickCount>(ms);
 }
 
-void Sleep(unsigned milliseconds) { PauseThread(milliseconds); }
+void Sleep(unsigned milliseconds) { gtk::SleepUnlessTheSessionEnds(milliseconds); }
 
 void MessageBeep(unsigned) {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
 }
 
-int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
+namespace {
+// The box now open, which a session's end ends.
+GtkDialog* openBox = nullptr;
+
+std::string LinesOf(const std::string& text) {
+  std::string lines = text;  // GTK breaks lines at LF alone
+  for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
+  return lines;
+}
+}  // namespace
+
+void backend::SayWithoutABox(const std::string& text, const std::string& caption) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), LinesOf(text).c_str());
+}
+
+void backend::EndModalBox() {
+  if (openBox) gtk_dialog_response(openBox, GTK_RESPONSE_CANCEL);
+}
+
+int backend::ShowModalBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
   const GtkMessageType type = (style & MbIconError)         ? GTK_MESSAGE_ERROR
                               : (style & MbIconInformation) ? GTK_MESSAGE_INFO
                                                             : GTK_MESSAGE_OTHER;
-  std::string lines = text;  // GTK breaks lines at LF alone
-  for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) lines.erase(at, 1);
+  const std::string lines = LinesOf(text);
   if (!gdk_display_get_default() || gtk::DisplayLost()) {
     // No display to show a box on (the window system failed, or went away): the terminal is all there is.
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), lines.c_str());
+    SayWithoutABox(text, caption);
     return 1;
   }
   GtkWindow* parent =
@@ -66,7 +85,9 @@ int ModalMessageBox(WindowHandle owner, const std::string& text, const std::stri
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   if (style & MbTopmost) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  GtkDialog* outer = std::exchange(openBox, GTK_DIALOG(dialog));
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  openBox = outer;
   gtk_widget_destroy(dialog);
   return response == GTK_RESPONSE_OK ? 1 : 2;  // IDOK, or IDCANCEL when closed otherwise
 }

@@ -3,10 +3,18 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 
+#include "common/pause.hpp"
 #include "platform/backend.hpp"
 
 namespace platform::gtk {
@@ -14,8 +22,20 @@ namespace platform::gtk {
 namespace {
 
 bool displayLost = false;
+// Readable once a signal that ends the session has come; written from the signal handler, which
+// may do no more than that.
+int sessionEndSignalled = -1;
 
-gboolean OnSignal(gpointer) {
+void OnSignal(int) {
+  const int saved = errno;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(sessionEndSignalled, &one, sizeof one);
+  errno = saved;
+}
+
+gboolean OnSessionEndSignalled(gint fd, GIOCondition, gpointer) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(fd, &count, sizeof count);
   EndSession();
   return G_SOURCE_CONTINUE;
 }
@@ -27,13 +47,67 @@ int OnDisplayLost(Display*) {
   _exit(0);
 }
 
+#ifdef GDK_WINDOWING_WAYLAND
+// GDK ends the process with exit code 1 once the compositor's connection breaks, and has no word
+// for it: this is seen first, as it comes before GDK's own events.
+gboolean OnCompositorGone(gint, GIOCondition, gpointer) {
+  displayLost = true;
+  EndSession();
+  _exit(0);
+}
+
+void WatchTheCompositor(GdkDisplay* display) {
+  const int fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(display));
+  GSource* source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
+  g_source_set_priority(source, G_PRIORITY_HIGH);
+  g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&OnCompositorGone)),
+                        nullptr, nullptr);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+#endif
+
 }  // namespace
 
 void CloseAtTheSessionsEnd() {
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal, OnSignal, nullptr);
-  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnDisplayLost);
+  sessionEndSignalled = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (sessionEndSignalled >= 0) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+      struct sigaction inherited {};
+      if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+      struct sigaction action {};
+      action.sa_handler = OnSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      sigaction(signal, &action, nullptr);
+    }
+    g_unix_fd_add(sessionEndSignalled, G_IO_IN, OnSessionEndSignalled, nullptr);
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  if (GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(OnDisplayLost);
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(display)) WatchTheCompositor(display);
+#endif
 }
 
 bool DisplayLost() { return displayLost; }
+
+void SleepUnlessTheSessionEnds(unsigned milliseconds) {
+  if (sessionEndSignalled < 0) {
+    PauseThread(milliseconds);
+    return;
+  }
+  const gint64 until = g_get_monotonic_time() + static_cast<gint64>(milliseconds) * 1000;
+  for (gint64 left = until - g_get_monotonic_time(); left > 0; left = until - g_get_monotonic_time()) {
+    pollfd signalled{sessionEndSignalled, POLLIN, 0};
+    // Left readable: the main loop takes the signal from there once this returns.
+    const int ready = ::poll(&signalled, 1, static_cast<int>((left + 999) / 1000));
+    if (ready > 0) return;
+    if (ready < 0 && errno != EINTR) {
+      PauseThread(static_cast<unsigned>((left + 999) / 1000));
+      return;
+    }
+  }
+}
 
 }  // namespace platform::gtk

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <map>
+#include <utility>
 #include "common/decimal_text.hpp"
 
 namespace {
@@ -26,8 +27,10 @@ struct World {
   sim::WindowState window;
   bool applicationWindowVisible = true;
   bool refuseWindows = false;
-  int captionCharWidth = 0;  // 0: the designed start width, as on Windows
+  int measuredStartWidth = 0;  // 0: the designed start width, as on Windows
   bool loopQuit = false;
+  bool boxEnded = false;  // the open box was ended by the session's end
+  std::uint64_t sessionEndsAt = std::numeric_limits<std::uint64_t>::max();
   std::vector<std::string> log;
   std::vector<std::string> args;
   NativePath executable;
@@ -48,9 +51,10 @@ void Log(std::string line) { world().log.push_back(std::move(line)); }
 bool MainFormClosed() { return world().window.closed; }
 
 // Runs what falls due at or before `until`, earliest first, then sets the clock to `until`.
-void RunUntil(std::uint64_t until, bool stopWhenClosed) {
+// `stop` ends it early.
+void RunUntil(std::uint64_t until, bool (*stop)()) {
   World& w = world();
-  while (!(stopWhenClosed && MainFormClosed())) {
+  while (!stop()) {
     std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
     TimerSlot* timer = nullptr;
     for (TimerSlot* slot : w.timers) {
@@ -73,8 +77,10 @@ void RunUntil(std::uint64_t until, bool stopWhenClosed) {
       platform::DeliverTimerEvent(*timer->timer);
     }
   }
-  if (until > w.elapsed && !(stopWhenClosed && MainFormClosed())) w.elapsed = until;
+  if (until > w.elapsed && !stop()) w.elapsed = until;
 }
+bool Never() { return false; }
+bool BoxEnded() { return world().boxEnded; }
 
 std::string TwoDigits(int value) { return DecimalText(static_cast<unsigned>(value), 2); }
 
@@ -94,9 +100,17 @@ NativeWindow applicationWindow{true};
 
 TickCount GetTickCount() { return static_cast<TickCount>(world().base + world().elapsed); }
 
+// As on Windows, a session's end is answered during the sleep, which it cuts short.
 void Sleep(unsigned milliseconds) {
+  World& w = world();
   Log("Sleep " + std::to_string(milliseconds));
-  world().elapsed += milliseconds;
+  if (w.sessionEndsAt > w.elapsed && w.sessionEndsAt <= w.elapsed + milliseconds) {
+    w.elapsed = w.sessionEndsAt;
+    Log("Sleep cut short");
+    RunUntil(w.elapsed, &Never);  // the end, scheduled for now
+    return;
+  }
+  w.elapsed += milliseconds;
 }
 
 void MessageBeep(unsigned type) { Log("MessageBeep " + std::to_string(type)); }
@@ -107,14 +121,19 @@ void ShowWindowAsync(WindowHandle window, ShowCommand command) {
   if (isApplication && command == SwHide) world().applicationWindowVisible = false;
 }
 
-int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
+int backend::ShowModalBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
   World& w = world();
   w.boxes.push_back({text, caption, style, owner, GetTickCount()});
   Log("MessageBox " + std::to_string(style) + " " + caption);
   // The box's own modal loop keeps dispatching the program's messages until it is dismissed.
-  RunUntil(w.elapsed + w.boxOpenFor, false);
-  return 1;  // IDOK
+  const bool outerEnded = std::exchange(w.boxEnded, false);
+  RunUntil(w.elapsed + w.boxOpenFor, &BoxEnded);
+  const bool ended = std::exchange(w.boxEnded, outerEnded);
+  if (ended) Log("MessageBox ended");
+  return ended ? 2 : 1;  // IDCANCEL, IDOK
 }
+void backend::SayWithoutABox(const std::string&, const std::string& caption) { Log("Said without a box: " + caption); }
+void backend::EndModalBox() { world().boxEnded = true; }
 
 std::vector<std::string> CommandLineArgs() { return world().args; }
 NativePath ExecutablePath() {
@@ -179,9 +198,8 @@ void TForm::SetWidth(int width) {
   Log("SetWidth " + std::to_string(width));
 }
 int TForm::StartWidth(int designed, std::string_view caption) const {
-  const int perChar = world().captionCharWidth;
-  if (perChar == 0) return designed;
-  const int needed = static_cast<int>(caption.size()) * perChar + 8;
+  const int needed = world().measuredStartWidth;
+  if (needed == 0) return designed;
   Log("StartWidth " + std::string(caption));
   return needed > designed ? needed : designed;
 }
@@ -195,16 +213,16 @@ void TForm::SetMaxHeight(int height) {
 }
 bool TForm::Visible() const { return world().window.visible; }
 void TForm::Show() {
-  world().window.visible = true;
   Log("Show");
+  if (!world().window.closed) world().window.visible = true;
 }
 void TForm::Hide() {
   world().window.visible = false;
   Log("Hide");
 }
 void TForm::BringToFront() {
-  ++world().window.broughtToFront;
   Log("BringToFront");
+  if (!world().window.closed) ++world().window.broughtToFront;
 }
 void TForm::DestroyNativeWindow() {
   Log("Destroy");
@@ -245,13 +263,13 @@ void RunLoop() {
   World& w = world();
   Log("Run");
   w.loopQuit = false;
-  RunUntil(w.elapsed + w.runLimit, true);
+  RunUntil(w.elapsed + w.runLimit, &MainFormClosed);
   Log(w.loopQuit ? "Run ends: main form closed" : "Run ends: run limit");
 }
 void QuitLoop() { world().loopQuit = true; }
 void ProcessPendingMessages() {
   Log("ProcessMessages");
-  RunUntil(world().elapsed, true);
+  RunUntil(world().elapsed, &MainFormClosed);
 }
 void Finish() {}
 }  // namespace backend
@@ -262,11 +280,14 @@ void Finish() {}
 
 namespace sim {
 
-void Reset() { world() = World{}; }
+void Reset() {
+  world() = World{};
+  platform::StartAfresh();
+}
 
 void SetTick(TickCount tick) { world().base = static_cast<TickCount>(tick - world().elapsed); }
 TickCount Tick() { return platform::GetTickCount(); }
-void RunFor(std::uint64_t ms) { RunUntil(world().elapsed + ms, true); }
+void RunFor(std::uint64_t ms) { RunUntil(world().elapsed + ms, &MainFormClosed); }
 void FireTimers() {
   for (TimerSlot* slot : std::vector<TimerSlot*>(world().timers)) {
     if (slot->enabled) platform::DeliverTimerEvent(*slot->timer);
@@ -288,6 +309,14 @@ void KeyUp(unsigned short key, platform::ShiftState shift) {
   if (platform::TForm* form = platform::MainForm()) platform::DeliverKeyUp(*form, key, shift);
 }
 
+void EndSessionAfter(std::uint64_t ms) {
+  world().sessionEndsAt = world().elapsed + ms;
+  After(ms, [] {
+    ::Log("EndSession");
+    platform::EndSession();
+  });
+}
+
 void UserClose() {
   ::Log("UserClose");
   if (platform::TForm* form = platform::MainForm()) form->Close();
@@ -303,6 +332,6 @@ void SetLocaleSeparators(std::string date, std::string time) {
 void FailCaptionWrites(std::function<void()> fail) { world().failCaption = std::move(fail); }
 void FailExecutablePath(std::function<void()> fail) { world().failExecutablePath = std::move(fail); }
 void RefuseWindows() { world().refuseWindows = true; }
-void SizeStartByCaption(int charWidth) { world().captionCharWidth = charWidth; }
+void MeasureStartWidth(int width) { world().measuredStartWidth = width; }
 
 }  // namespace sim

@@ -62,6 +62,8 @@ const std::vector<std::string>& Log();
 // User input.
 void KeyUp(unsigned short key, platform::ShiftState shift);
 void UserClose();
+// The user's session ends `ms` from now (a logout, a shutdown), as the window system tells it.
+void EndSessionAfter(std::uint64_t ms);
 
 void SetCommandLine(std::vector<std::string> args);
 void SetExecutablePath(NativePath path);
@@ -74,8 +76,9 @@ void FailCaptionWrites(std::function<void()> fail);
 void FailExecutablePath(std::function<void()> fail);
 // From now on the window system refuses to create windows and timers.
 void RefuseWindows();
-// From now on the start width is worked out as a Linux desktop does: the caption given, at
-// `charWidth` px a character, and a frame of 8 (0, as after Reset: the designed width, as on Windows).
-void SizeStartByCaption(int charWidth);
+// From now on the start width is measured as a Linux desktop measures it: the bar holding the
+// caption given takes `width` px, and the bar is never narrower than designed (0, as after Reset:
+// the designed width, as on Windows).
+void MeasureStartWidth(int width);
 
 }  // namespace sim

@@ -262,9 +262,13 @@ void TForm::SetMaxHeight(int height) {
 }
 
 bool TForm::Visible() const { return IsWindowVisible(impl_->hwnd) != 0; }
-void TForm::Show() { ShowWindow(impl_->hwnd, SW_SHOW); }
+// A form whose window is gone (closed at the session's end during the hide) shows nothing.
+void TForm::Show() {
+  if (impl_->hwnd) ShowWindow(impl_->hwnd, SW_SHOW);
+}
 void TForm::Hide() { ShowWindow(impl_->hwnd, SW_HIDE); }
 void TForm::BringToFront() {
+  if (!impl_->hwnd) return;
   SetWindowPos(impl_->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(impl_->hwnd);
 }

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "common/wide_text.hpp"
-#include "platform/system.hpp"
+#include "platform/backend.hpp"
 #include "platform/win32/native_window.hpp"
 #include "platform/win32/system_function.hpp"
 
@@ -20,7 +20,18 @@ static_assert(platform::MbOk == MB_OK && platform::MbIconError == MB_ICONERROR &
 namespace platform {
 
 TickCount GetTickCount() { return ::GetTickCount(); }
-void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+// Asleep, the thread still answers what Windows sends it: the session's end (WM_QUERYENDSESSION,
+// WM_ENDSESSION) would wait otherwise. Posted messages (keys, the timer) wait for the loop. The
+// sleep ends early once the session has ended.
+void Sleep(unsigned milliseconds) {
+  const DWORD start = ::GetTickCount();
+  for (DWORD elapsed = 0; elapsed < milliseconds && !SessionEnding(); elapsed = ::GetTickCount() - start) {
+    if (MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds - elapsed, QS_SENDMESSAGE, 0) == WAIT_OBJECT_0) {
+      MSG message;
+      PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+  }
+}
 void MessageBeep(unsigned type) { ::MessageBeep(type); }
 void ShowWindowAsync(WindowHandle window, ShowCommand command) {
   ::ShowWindowAsync(window ? window->hwnd : nullptr, command);
@@ -44,10 +55,15 @@ void LoadCommonControls() {
 
 }  // namespace
 
-int ModalMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
+int backend::ShowModalBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned style) {
   LoadCommonControls();
   return ::MessageBoxW(owner ? owner->hwnd : nullptr, Wide(text).c_str(), Wide(caption).c_str(), style);
 }
+
+// A program without a console has nowhere else to say it; at the session's end Windows ends the
+// process once told, whatever box is open.
+void backend::SayWithoutABox(const std::string&, const std::string&) {}
+void backend::EndModalBox() {}
 
 // The C runtime has split the command line already, for the wide entry point (-municode),
 // by the rules every Windows program's argv follows.
