@@ -154,6 +154,17 @@ class Titles(Spy):
         return self.wait_for_more(len(self.titles()) + count - 1, timeout)[-1]
 
 
+class States(Spy):
+    """The window manager's states of the window (_NET_WM_STATE), each as xprop prints it."""
+
+    def __init__(self, run, window):
+        super().__init__(run, ["xprop", "-spy", "-id", window, "_NET_WM_STATE"])
+        wait_until(self.seen, 10, "the state read")
+
+    def parse(self, line):
+        return line if line.startswith("_NET_WM_STATE") else None
+
+
 class Sizes(Spy):
     """The sizes a window takes, as the X server tells them: a bar put back at once may be back
     before any look at it."""
@@ -475,6 +486,18 @@ class OnDesktop(unittest.TestCase):
                            f"the bar back (it is at {run.geometry(window)})")
         self.assert_closing_by_hand_keeps(run, window, 200, 150, 160)
 
+    def check_minimised_it_comes_back(self):
+        """Minimised all the same (a tool asks it), the bar shows itself again: with no taskbar
+        entry it would be lost. It is seen minimised first, as it may be back before any look."""
+        run = self.start("/noclose")
+        window, _ = run.window()
+        wait_until(lambda: run.mapped(window), 10, "the window shown")
+        states = States(run, window)
+        run.xdotool("windowminimize", window)
+        wait_until(lambda: any("_NET_WM_STATE_HIDDEN" in state for _, state in states.seen()), 10,
+                   "the window minimised")
+        wait_until(lambda: run.mapped(window) and "HIDDEN" not in run.state(window), 10, "the window shown again")
+
     def check_the_window_manager_does_not_offer(self, absent):
         run = self.start("/noclose")
         window, _ = run.window()
@@ -588,24 +611,14 @@ class Openbox(OnDesktop):
     def test_a_double_click_leaves_the_bar_as_it_is(self):
         self.check_a_double_click_leaves_the_bar_as_it_is()
 
-    def test_full_screen_and_maximised_are_undone(self):
-        self.check_full_screen_and_maximised_are_undone()
+    # No full-screen, maximise or minimise test here: Openbox does none of them to a toolbar,
+    # whoever asks, so such a test could not fail. Its window menu is what could offer them.
 
     def test_an_edge_widens_after_a_drag_by_the_middle(self):
         self.check_an_edge_widens_after_a_drag_by_the_middle()
 
     def test_the_window_menu_offers_no_minimise_or_maximise(self):
         self.check_the_window_manager_does_not_offer(("MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"))
-
-    def test_minimised_it_comes_back(self):
-        # Openbox offers minimising whatever the window asks; with no taskbar entry the
-        # window would be lost, so it shows itself again.
-        run = self.start("/noclose")
-        window, _ = run.window()
-        wait_until(lambda: run.mapped(window), 10, "the window shown")
-        run.xdotool("windowminimize", window)
-        run.window_manager_round_trip(window)  # it has minimised the window
-        wait_until(lambda: run.mapped(window) and "HIDDEN" not in run.state(window), 10, "the window shown again")
 
     def test_moves_right_after_the_start_and_the_re_show_are_the_users(self):
         width = self.start_width()
@@ -627,36 +640,83 @@ class Openbox(OnDesktop):
         self.assert_closing_by_hand_keeps(run, window, 70, 80, width)
 
     def test_the_sessions_end_keeps_a_moved_place(self):
-        # A logout sends SIGTERM, a closed terminal SIGHUP, Ctrl+C SIGINT: each closes the window as
-        # its close box would, the settings written.
+        # A logout sends SIGTERM, a closed terminal SIGHUP, Ctrl+C SIGINT, and a logout or a crash
+        # takes the display away: each closes the window as its close box would, the settings written.
         width = self.start_width()
-        for number, sent in enumerate((signal.SIGTERM, signal.SIGHUP, signal.SIGINT)):
-            with self.subTest(signal=sent.name):
-                run = self.start("/noclose", folder=sent.name)
-                window, _ = run.window()
-                run.settled_at(window, (400, 300))
-                run.seen(window)
-                run.xdotool("windowmove", window, 60 + number, 70)
-                run.settled_at(window, (60 + number, 70))
-                run.process.send_signal(sent)
-                self.assertEqual(run.process.wait(timeout=10), 0)
-                self.assertEqual(run.ini.read_bytes(), settings(60 + number, 70, width))
+        ways = (("SIGTERM", lambda run: run.process.send_signal(signal.SIGTERM)),
+                ("SIGHUP", lambda run: run.process.send_signal(signal.SIGHUP)),
+                ("SIGINT", lambda run: run.process.send_signal(signal.SIGINT)),
+                ("display-lost", lambda run: run.desktop.stop()))
+        for number, (way, end) in enumerate(ways):
+            with self.subTest(way=way):
+                # A display of its own where it is to be lost.
+                desktop = Desktop("openbox") if way == "display-lost" else self.desktop
+                try:
+                    run = Run(self, desktop, "/noclose", folder=way)
+                    self.addCleanup(run.stop)
+                    window, _ = run.window()
+                    run.settled_at(window, (400, 300))
+                    run.seen(window)
+                    run.xdotool("windowmove", window, 60 + number, 70)
+                    run.settled_at(window, (60 + number, 70))
+                    end(run)
+                    self.assertEqual(run.process.wait(timeout=10), 0)
+                    self.assertEqual(run.ini.read_bytes(), settings(60 + number, 70, width))
+                finally:
+                    if desktop is not self.desktop:
+                        desktop.stop()
 
-    def test_the_display_going_away_keeps_a_moved_place(self):
+    def test_a_signal_ignored_at_the_start_stays_ignored(self):
+        # nohup, or a script that put the bar in the background: the terminal's SIGHUP is not for
+        # it. SIGTERM still closes it and saves.
         width = self.start_width()
-        desktop = Desktop("openbox")  # a display of its own, to lose
-        try:
-            run = Run(self, desktop, "/noclose")
-            self.addCleanup(run.stop)
-            window, _ = run.window()
-            run.settled_at(window, (400, 300))
-            run.seen(window)
-            run.xdotool("windowmove", window, 90, 80)
-            run.settled_at(window, (90, 80))
-        finally:
-            desktop.stop()
+        run = self.start("/noclose", prefix=("nohup",))
+        window, _ = run.window()
+        titles = run.titles(window)
+        run.process.send_signal(signal.SIGHUP)
+        titles.wait_for_new(2)  # still ticking, two titles (a second or more) after
+        self.assertIsNone(run.process.poll())
+        run.process.send_signal(signal.SIGTERM)
         self.assertEqual(run.process.wait(timeout=10), 0)
-        self.assertEqual(run.ini.read_bytes(), settings(90, 80, width))
+        self.assertEqual(run.ini.read_bytes(), settings(400, 300, width))
+
+    def test_the_sessions_end_during_the_hide_or_a_box_ends_the_program_then(self):
+        # The hide's 8 s and a box waiting for the user hold up neither the settings nor the end.
+        width = self.start_width()
+
+        def during_the_hide():
+            run = self.start("/noclose", folder="hide")
+            window, _ = run.window()
+            titles = run.titles(window)
+            titles.wait_for_new()
+            run.ctrl(window, "h")
+            wait_until(lambda: not run.mapped(window), 5, "the window hidden")
+            seen = len(titles.titles())
+            return run, lambda: len(titles.titles()) == seen, settings(400, 300, width)
+
+        def during_the_save_failures_box():
+            old = b"[Visual]\r\nPosX=10\r\n"
+            run = self.start("/noclose", ini=old, folder="save-failure")
+            run.ini.chmod(0o444)
+            run.close_by_hand(run.window()[0])
+            self.assertIsNotNone(run.box(), "the save failure's box")
+            return run, lambda: True, old
+
+        def during_the_unreadable_settings_box():
+            run = self.start(ini_is_folder=True, folder="unreadable")
+            self.assertIsNotNone(run.box(), "the unreadable settings' box")
+            return run, lambda: run.find(CAPTION, 0) is None, None
+
+        for during in (during_the_hide, during_the_save_failures_box, during_the_unreadable_settings_box):
+            with self.subTest(during=during.__name__):
+                run, nothing_shown_since, expected = during()
+                run.process.send_signal(signal.SIGTERM)
+                self.assertEqual(run.process.wait(timeout=30), 0)
+                self.assertTrue(nothing_shown_since(), "ended where it was, nothing more shown")
+                if expected is None:
+                    self.assertTrue((run.ini / "inside").is_dir(), "an unreadable file is left alone")
+                else:
+                    self.assertEqual(run.ini.read_bytes(), expected)
 
     def test_at_three_days_the_days_stay_in_view(self):
         # The boot clock three days on, in a time namespace: at the default width the title's
@@ -796,6 +856,9 @@ class Xfwm4(OnDesktop):
     def test_full_screen_and_maximised_are_undone(self):
         self.check_full_screen_and_maximised_are_undone(made_full_screen=True)
 
+    def test_minimised_it_comes_back(self):
+        self.check_minimised_it_comes_back()
+
     def test_the_window_manager_offers_no_minimise_or_maximise(self):
         # xfwm4 still lists full screen; the window undoes it, as Openbox's minimising.
         self.check_the_window_manager_does_not_offer(("MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"))
@@ -819,8 +882,11 @@ class Metacity(OnDesktop):
     def test_an_edge_widens_after_a_drag_by_the_middle(self):
         self.check_an_edge_widens_after_a_drag_by_the_middle()
 
-    def test_full_screen_and_maximised_are_undone(self):
-        self.check_full_screen_and_maximised_are_undone()
+    # No full-screen test: metacity neither offers nor honours full screen or maximise for the bar
+    # (whoever asks), so such a test could not fail.
+
+    def test_minimised_it_comes_back(self):
+        self.check_minimised_it_comes_back()
 
 
 class I3(OnDesktop):
@@ -855,6 +921,9 @@ class Fluxbox(OnDesktop):
 
     def test_an_edge_widens_after_a_drag_by_the_middle(self):
         self.check_an_edge_widens_after_a_drag_by_the_middle()
+
+    def test_minimised_it_comes_back(self):
+        self.check_minimised_it_comes_back()
 
 
 class IceWM(OnDesktop):
@@ -959,6 +1028,19 @@ class SwayWayland(OnSway):
     def test_full_screen_is_undone_on_wayland_alone(self):
         # sway ignored the bar's own size while full screen and then left the state 1280 wide.
         self.check_full_screen_is_undone(in_its_frame=40)
+
+    def test_the_compositor_going_away_keeps_the_settings(self):
+        # GDK ends a Wayland program at once when its compositor goes, and has no word for it: the
+        # program saves before. A compositor of its own, to lose.
+        desktop = Desktop(self.DESKTOP)
+        try:
+            run = Run(self, desktop, "/noclose", ini=b"[Visual]\r\nPosX=200\r\nPosY=150\r\nWidth=160\r\n")
+            self.addCleanup(run.stop)
+            wait_until(lambda: (n := desktop.sway_window()) and n["rect"]["width"] == 160, 20, "the bar on screen")
+        finally:
+            desktop.stop()
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
 
 
 if __name__ == "__main__":

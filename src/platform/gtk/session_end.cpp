@@ -100,9 +100,13 @@ void SleepUnlessTheSessionEnds(unsigned milliseconds) {
   const gint64 until = g_get_monotonic_time() + static_cast<gint64>(milliseconds) * 1000;
   for (gint64 left = until - g_get_monotonic_time(); left > 0; left = until - g_get_monotonic_time()) {
     pollfd signalled{sessionEndSignalled, POLLIN, 0};
-    // Left readable: the main loop takes the signal from there once this returns.
     const int ready = ::poll(&signalled, 1, static_cast<int>((left + 999) / 1000));
-    if (ready > 0) return;
+    if (ready > 0) {
+      // Answered here, as Windows has it answered during its sleep: the window is gone before
+      // the sleeper would show it again.
+      OnSessionEndSignalled(sessionEndSignalled, G_IO_IN, nullptr);
+      return;
+    }
     if (ready < 0 && errno != EINTR) {
       PauseThread(static_cast<unsigned>((left + 999) / 1000));
       return;

@@ -12,8 +12,8 @@ void CloseAtTheSessionsEnd();
 // True once the display is gone: nothing more may be asked of it, and messages go to the terminal.
 bool DisplayLost();
 
-// Blocks the thread for `milliseconds`, or until a signal that ends the session comes; the main
-// loop then closes the program.
+// Blocks the thread for `milliseconds`, or until a signal that ends the session comes, which
+// is then answered: the program has closed when this returns.
 void SleepUnlessTheSessionEnds(unsigned milliseconds);
 
 }  // namespace platform::gtk
