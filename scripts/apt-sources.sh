@@ -7,11 +7,13 @@ release_codename() {
 }
 
 # main_source [SUITE]: "URI<tab>SIGNED-BY" of the apt source that serves SUITE (by default the
-# release's own) with its main component, from the deb822 files and the one-line lists alike.
+# release's own) with its main component, from the deb822 files and the one-line lists alike; a
+# source marked "Enabled: no" serves nothing. APT_ETC names another folder than /etc/apt.
 main_source() {
   local suite=${1:-$(release_codename)}
+  local etc=${APT_ETC:-/etc/apt}
   local files=() file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  for file in "$etc/sources.list" "$etc"/sources.list.d/*.list "$etc"/sources.list.d/*.sources; do
     [ -f "$file" ] && files+=("$file")
   done
   ((${#files[@]})) || return 1
@@ -22,11 +24,11 @@ main_source() {
       return 0
     }
     function flush() {
-      if (!found && has(types, "deb") && has(suites, suite) && has(components, "main")) {
+      if (!found && tolower(enabled) != "no" && has(types, "deb") && has(suites, suite) && has(components, "main")) {
         split(uris, first, /[ \t]+/)
         printf "%s\t%s\n", first[1], signed; found = 1
       }
-      types = uris = suites = components = signed = ""
+      types = uris = suites = components = signed = enabled = ""
     }
     FNR == 1 { flush(); deb822 = FILENAME ~ /\.sources$/ }
     /^[ \t]*#/ { next }
@@ -38,6 +40,7 @@ main_source() {
       else if (key == "suites") suites = value
       else if (key == "components") components = value
       else if (key == "signed-by") signed = value
+      else if (key == "enabled") enabled = value
       next
     }
     $1 == "deb" {

@@ -23,10 +23,11 @@ if $windows; then
   session=tests/wine/session.sh
 else
   bash scripts/setup.sh native
-  # Only the program: the tests' libraries need not be installed for it.
-  cmake -S . -B build/native -G Ninja -DTIVERLANK_TESTS=OFF >/dev/null
-  cmake --build build/native --target tiverlank
-  program=(build/native/tiverlank)
+  # Only the program, in a tree of its own: the tests' libraries need not be installed for it,
+  # and the test command's tree (build/native) keeps its tests.
+  cmake -S . -B build/run -G Ninja -DTIVERLANK_TESTS=OFF >/dev/null
+  cmake --build build/run --target tiverlank
+  program=(build/run/tiverlank)
   session=tests/linux/session.sh
 fi
 

@@ -9,11 +9,13 @@
 #     COMMAND  run, run-windows, test or package; by default run, test and package
 # Needs root. The root is made anew at build/debian-RELEASE; what the commands print goes to
 # build/debian-RELEASE.log, and a summary (times, package counts, test totals) to the terminal.
-# It mounts proc, sys, dev and dev/pts into the root, and unmounts them and ends every process
-# running inside the root when it finishes.
+# It mounts proc, sys, dev and dev/pts into the root (as slaves: nothing mounted inside reaches the
+# machine), and when it finishes ends every process running inside the root and unmounts them.
+# The root is removed before the next try, never while anything is mounted under it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/apt-sources.sh
+source scripts/chroot-root.sh
 
 release=${1:-trixie}
 shift || true
@@ -25,21 +27,10 @@ done
 [ "$(id -u)" -eq 0 ] || exec sudo bash "$0" "$release" "${commands[@]}"
 
 mkdir -p build
-root="$PWD/build/debian-$release"
-log="$PWD/build/debian-$release.log"
+root=$(resolved_root build "debian-$release")
+log="$root.log"
 user=tester
-
-# Ends what runs inside the root (only processes whose root is ours) and unmounts, deepest first.
-leave_root() {
-  local pid
-  for pid in /proc/[0-9]*; do
-    [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "${pid#/proc/}" 2>/dev/null || true
-  done
-  sleep 1
-  awk -v root="$root" '$2 == root || index($2, root "/") == 1 { print $2 }' /proc/self/mounts | sort -r |
-    while read -r mount; do umount "$mount" || umount -l "$mount"; done
-}
-trap leave_root EXIT
+trap 'leave_root "$root"' EXIT
 
 command -v debootstrap >/dev/null || {
   echo "== installing debootstrap"
@@ -50,8 +41,8 @@ archive=${source%%$'\t'*}
 security=$(main_source "$(release_codename)-security") || true
 security=${security%%$'\t'*}
 
-leave_root
-rm -rf "$root"
+leave_root "$root"
+remove_root "$root"
 echo "== a minimal Debian $release root at $root, from $archive"
 debootstrap --variant=minbase --include=git,ca-certificates,sudo "$release" "$root" "$archive" >"$log" 2>&1 ||
   { tail -n 20 "$log"; exit 1; }
@@ -69,10 +60,7 @@ git clone -q . "$root/root/tiverlank"
 git clone -q . "$root/home/$user/tiverlank"
 chroot "$root" chown -R "$user:$user" "/home/$user/tiverlank"
 
-mount -t proc proc "$root/proc"
-mount --bind /sys "$root/sys"
-mount --bind /dev "$root/dev"
-mount --bind /dev/pts "$root/dev/pts"
+bind_into "$root"
 
 inside() {
   chroot "$root" env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \

@@ -20,6 +20,9 @@ inline bool IsPathSeparator(NativeChar c) {
 #endif
 }
 
+// A path written in ASCII in the code, in the system's characters.
+inline NativePath AsciiPath(std::string_view ascii) { return NativePath(ascii.begin(), ascii.end()); }
+
 // Where the last component starts: after the last separator (and, on Windows, after a drive's colon).
 inline std::size_t NameStart(const NativePath& path) {
   std::size_t start = path.size();

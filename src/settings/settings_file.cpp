@@ -27,32 +27,29 @@ LoadedFile Load(const NativePath& file) {
 
 NativePath SettingsPathFor(const NativePath& executable) {
   // The extension starts at the name's last dot, unless that dot begins the name (".profile").
-  static constexpr NativeChar kExtension[] = {'.', 'i', 'n', 'i', 0};
   const std::size_t start = NameStart(executable);
   const std::size_t dot = executable.rfind(NativeChar('.'));
   const bool hasExtension = dot != NativePath::npos && dot > start;
-  return (hasExtension ? executable.substr(0, dot) : executable) + kExtension;
+  return (hasExtension ? executable.substr(0, dot) : executable) + AsciiPath(".ini");
 }
 
 NativePath ChooseSettingsFile(const NativePath& beside, const SettingsPlaces& places) {
   // The system's own folders count as closed even to root, who may write anywhere: a program
   // installed by a package must not leave files beside itself.
   const NativePath folder = beside.substr(0, NameStart(beside));
-  const bool systemFolder = folder.rfind(NativePath{'/', 'u', 's', 'r', '/'}, 0) == 0 ||
-                            folder == NativePath{'/', 'b', 'i', 'n', '/'} ||
-                            folder == NativePath{'/', 's', 'b', 'i', 'n', '/'};
+  const bool systemFolder = folder.rfind(AsciiPath("/usr/"), 0) == 0 || folder == AsciiPath("/bin/") ||
+                            folder == AsciiPath("/sbin/");
   if (places.besideExists || (places.folderWritable && !systemFolder)) return beside;
   NativePath base;
   if (!places.configHome.empty() && places.configHome[0] == NativeChar('/')) {
     base = places.configHome;
   } else if (!places.home.empty()) {
-    base = places.home + NativePath{'/', '.', 'c', 'o', 'n', 'f', 'i', 'g'};
+    base = places.home + AsciiPath("/.config");
   } else {
     return beside;
   }
   if (base.back() != NativeChar('/')) base += NativeChar('/');
-  static constexpr NativeChar kFolder[] = {'t', 'i', 'v', 'e', 'r', 'l', 'a', 'n', 'k', '/', 0};
-  return base + kFolder + beside.substr(NameStart(beside));
+  return base + AsciiPath("tiverlank/") + beside.substr(NameStart(beside));
 }
 
 Settings SettingsFrom(const MemIniFile& ini, const Settings& defaults) {

@@ -26,8 +26,8 @@ bool skipTaskbar = false;
 // GTK has no application window: this one stands for it and owns nothing.
 NativeWindow applicationWindow{nullptr};
 
-// Small type and paddings, so that at the default 112 px the running clock fits
-// beside the close button with the default theme. Unfocused is the window's usual
+// Small type and paddings: a bar as low as a small window's title bar, and no wider than the
+// caption and the close box need. Unfocused is the window's usual
 // state: its title keeps the theme's full text colour there (the backdrop colour is
 // about 2.8:1 against the bar in Adwaita).
 constexpr char kStyle[] = R"css(
@@ -297,7 +297,7 @@ void Start() {
     throw WindowSystemError("ディスプレイを開けません。");
   }
   AddStyle();
-  gtk::CloseAtTheSessionsEnd();
+  gtk::WatchForTheSessionsEnd();
 }
 NativeWindow* ApplicationWindow() { return &applicationWindow; }
 void SetApplicationTitle(const std::string& title) { g_set_application_name(title.c_str()); }

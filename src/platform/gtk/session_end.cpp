@@ -69,7 +69,7 @@ void WatchTheCompositor(GdkDisplay* display) {
 
 }  // namespace
 
-void CloseAtTheSessionsEnd() {
+void WatchForTheSessionsEnd() {
   sessionEndSignalled = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (sessionEndSignalled >= 0) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {

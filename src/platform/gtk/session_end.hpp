@@ -7,7 +7,7 @@
 namespace platform::gtk {
 
 // Installs the handlers; once the display is open.
-void CloseAtTheSessionsEnd();
+void WatchForTheSessionsEnd();
 
 // True once the display is gone: nothing more may be asked of it, and messages go to the terminal.
 bool DisplayLost();

@@ -1,0 +1,70 @@
+"""The set-up scripts' helpers, on fixture files and on folders of the test's own."""
+import os
+import pathlib
+import subprocess
+import tempfile
+import unittest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+FIXTURES = ROOT / "tests" / "fixtures"
+
+
+def bash(script, *args, env=None):
+    return subprocess.run(["bash", "-c", script, "bash", *args], cwd=ROOT, capture_output=True, text=True,
+                          env=dict(os.environ, LC_ALL="C", **(env or {})))
+
+
+class AptSources(unittest.TestCase):
+    def test_a_source_switched_off_is_passed_over(self):
+        found = bash('source scripts/apt-sources.sh; main_source bookworm', env={"APT_ETC": str(FIXTURES / "apt")})
+        self.assertEqual(found.returncode, 0, found.stderr)
+        self.assertEqual(found.stdout, "file:///srv/in-use\t/usr/share/keyrings/in-use.gpg\n")
+
+    def test_no_source_for_the_suite_is_a_failure(self):
+        found = bash('source scripts/apt-sources.sh; main_source sid', env={"APT_ETC": str(FIXTURES / "apt")})
+        self.assertNotEqual(found.returncode, 0)
+        self.assertEqual(found.stdout, "")
+
+
+@unittest.skipUnless(os.geteuid() == 0, "mounts need root")
+class ChrootRoot(unittest.TestCase):
+    """A root reached through a symlink and with a space in its path, a file system mounted inside
+    it (a tmpfs of the test's own, standing for the machine's /dev): it is recognised, unmounted,
+    and never removed across."""
+
+    def setUp(self):
+        self.top = pathlib.Path(tempfile.mkdtemp(prefix="chroot root "))
+        self.addCleanup(self.clean)
+        (self.top / "real folder").mkdir()
+        (self.top / "link").symlink_to(self.top / "real folder")
+        self.root = self.top / "real folder" / "debian-test"
+        (self.root / "dev").mkdir(parents=True)
+        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", str(self.root / "dev")], check=True)
+        self.kept = self.root / "dev" / "the machine's device"
+        self.kept.write_text("kept")
+
+    def clean(self):
+        subprocess.run(["umount", str(self.root / "dev")], capture_output=True)
+        subprocess.run(["rm", "-rf", "--one-file-system", str(self.top)], check=True)
+
+    def helper(self, line):
+        return bash(f'set -euo pipefail; source scripts/chroot-root.sh; root=$(resolved_root "$1" debian-test); {line}',
+                    str(self.top / "link"))
+
+    def test_the_root_is_resolved_and_its_mounts_found(self):
+        found = self.helper('echo "$root"; mounts_under "$root"')
+        self.assertEqual(found.stdout.splitlines(), [str(self.root), str(self.root / "dev")], found.stderr)
+
+    def test_nothing_is_removed_while_mounted_and_all_once_left(self):
+        refused = self.helper('remove_root "$root"')
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("still mounted", refused.stderr)
+        self.assertEqual(self.kept.read_text(), "kept")
+        left = self.helper('leave_root "$root"; remove_root "$root"')
+        self.assertEqual(left.returncode, 0, left.stderr)
+        self.assertFalse(self.root.exists())
+        self.assertNotIn(str(self.root), pathlib.Path("/proc/self/mounts").read_text().replace("\\040", " "))
+
+
+if __name__ == "__main__":
+    unittest.main()
