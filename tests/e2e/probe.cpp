@@ -237,6 +237,21 @@ int wmain(int argc, wchar_t** argv) {
                ? 0
                : 1;
   }
+  if (command == L"endsession" && argc == 4) {
+    // As Windows tells a window of the session's end: asked first, then told whether it ends
+    // (1) or was cancelled (0). Prints the answer to the question, or "timeout" where the window
+    // gave none within the 5 s Windows waits before it calls a program hung.
+    const HWND window = ParseWindow(argv[2]);
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, 5000, &answer)) {
+      Print("timeout");
+      return 1;
+    }
+    Print(answer ? "yes" : "no");
+    SendMessageTimeoutW(window, WM_ENDSESSION, static_cast<WPARAM>(_wtoi(argv[3])), ENDSESSION_LOGOFF, SMTO_BLOCK,
+                        5000, &answer);
+    return 0;
+  }
   if (command == L"metric" && argc == 3) {
     Print(std::to_string(GetSystemMetrics(_wtoi(argv[2]))));
     return 0;

@@ -428,6 +428,37 @@ class SessionEnd(InPrefix):
                                                b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
 
 
+    def test_a_cancelled_log_off_writes_nothing_and_keeps_the_program(self):
+        run = self.start("/noclose")
+        form, _ = run.form()
+        code, answer = probe("endsession", form["hwnd"], 0)
+        self.assertEqual((code, answer.strip()), (0, "yes"))
+        run.captions_move_on(None, 1000)  # still ticking, a second on
+        self.assertFalse(run.ini.exists(), "nothing written")
+        probe("close", form["hwnd"])
+        run.wait_closed(30)
+        self.assertTrue(run.ini.exists(), "written at the close")
+
+    def test_the_end_during_the_hide_is_answered_and_saves(self):
+        # The hide's 8 s sleep answers the session's end (Windows calls a program that does not
+        # answer within 5 s hung), and the program ends then: its window never comes back.
+        run = self.start("/noclose")
+        form, _ = run.form()
+        probe("setpos", form["hwnd"], 150, 160, 200, 27)
+        run.wait_for(lambda rows: [w for w in find("TForm1", rows) if w["rect"][:2] == (150, 160)], 10)
+        focus_program()
+        keys("keydown", "Control_L")
+        keys("key", "h")
+        keys("keyup", "Control_L")
+        hidden, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if not w["visible"]], 5)
+        self.assertTrue(hidden, "Ctrl+H hides the window")
+        code, answer = probe("endsession", form["hwnd"], 1)
+        self.assertEqual((code, answer.strip()), (0, "yes"), "answered while hidden")
+        run.wait_closed(30)
+        self.assertEqual(run.ini.read_bytes(), b"[Visual]\r\nPosX=150\r\nPosY=160\r\nWidth=200\r\n\r\n"
+                                               b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
+
+
 class Scaling(InPrefix):
     """A display at 150 % (144 DPI): the title is drawn at the display's resolution, and the
     settings file keeps its place and width in the 96-DPI pixels an unaware program sees."""

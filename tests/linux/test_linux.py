@@ -155,14 +155,18 @@ class Titles(Spy):
 
 
 class States(Spy):
-    """The window manager's states of the window (_NET_WM_STATE), each as xprop prints it."""
+    """The window's states as the window manager sets them, line by line as xprop prints them: the
+    ICCCM's (WM_STATE, "window state: Iconic" when minimised) and the EWMH's (_NET_WM_STATE)."""
 
     def __init__(self, run, window):
-        super().__init__(run, ["xprop", "-spy", "-id", window, "_NET_WM_STATE"])
+        super().__init__(run, ["xprop", "-spy", "-id", window, "WM_STATE", "_NET_WM_STATE"])
         wait_until(self.seen, 10, "the state read")
 
     def parse(self, line):
-        return line if line.startswith("_NET_WM_STATE") else None
+        return line or None
+
+    def minimised(self):
+        return any("Iconic" in line or "_NET_WM_STATE_HIDDEN" in line for _, line in self.seen())
 
 
 class Sizes(Spy):
@@ -491,11 +495,10 @@ class OnDesktop(unittest.TestCase):
         entry it would be lost. It is seen minimised first, as it may be back before any look."""
         run = self.start("/noclose")
         window, _ = run.window()
-        wait_until(lambda: run.mapped(window), 10, "the window shown")
+        run.seen(window)  # as a person's, not while the window manager may still be taking the window on
         states = States(run, window)
         run.xdotool("windowminimize", window)
-        wait_until(lambda: any("_NET_WM_STATE_HIDDEN" in state for _, state in states.seen()), 10,
-                   "the window minimised")
+        wait_until(states.minimised, 10, "the window minimised")
         wait_until(lambda: run.mapped(window) and "HIDDEN" not in run.state(window), 10, "the window shown again")
 
     def check_the_window_manager_does_not_offer(self, absent):
@@ -687,12 +690,17 @@ class Openbox(OnDesktop):
         def during_the_hide():
             run = self.start("/noclose", folder="hide")
             window, _ = run.window()
-            titles = run.titles(window)
-            titles.wait_for_new()
+            run.seen(window)
             run.ctrl(window, "h")
+            hidden = uptime_ms()
             wait_until(lambda: not run.mapped(window), 5, "the window hidden")
-            seen = len(titles.titles())
-            return run, lambda: len(titles.titles()) == seen, settings(400, 300, width)
+            states = States(run, window)
+
+            def not_back():
+                # Neither shown again nor ended only when the 8 s were over (by then it would have
+                # shown itself, unless it closed before the window manager took that on).
+                return not any("Normal" in line for _, line in states.seen()) and uptime_ms() - hidden < 8000
+            return run, not_back, settings(400, 300, width)
 
         def during_the_save_failures_box():
             old = b"[Visual]\r\nPosX=10\r\n"

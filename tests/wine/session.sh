@@ -37,7 +37,10 @@ start)
   # program starting just then; a hidden window of the probe holds it up until the server ends.
   if [ -n "${TIVERLANK_PROBE:-}" ] && ! remembered keep-desktop; then
     start_remembered keep-desktop wine "$TIVERLANK_PROBE" keep-desktop
-    sleep 1
+    for _ in $(seq 300); do
+      wine "$TIVERLANK_PROBE" windows 2>/dev/null </dev/null | grep -q "tiverlank tests" && break
+      sleep 0.1
+    done
   fi
   echo "Wine prefix $WINEPREFIX ready on display $DISPLAY"
   ;;
