@@ -154,24 +154,10 @@ class Titles(Spy):
         return self.wait_for_more(len(self.titles()) + count - 1, timeout)[-1]
 
 
-class States(Spy):
-    """The window's states as the window manager sets them, line by line as xprop prints them: the
-    ICCCM's (WM_STATE, "window state: Iconic" when minimised) and the EWMH's (_NET_WM_STATE)."""
-
-    def __init__(self, run, window):
-        super().__init__(run, ["xprop", "-spy", "-id", window, "WM_STATE", "_NET_WM_STATE"])
-        wait_until(self.seen, 10, "the state read")
-
-    def parse(self, line):
-        return line or None
-
-    def minimised(self):
-        return any("Iconic" in line or "_NET_WM_STATE_HIDDEN" in line for _, line in self.seen())
-
-
-class Sizes(Spy):
-    """The sizes a window takes, as the X server tells them: a bar put back at once may be back
-    before any look at it."""
+class WindowEvents(Spy):
+    """What the X server tells of the window, as it happens (a bar put back at once may be back
+    before any look at it): the sizes it takes, and its being unmapped (hidden or minimised) and
+    mapped."""
 
     def __init__(self, run, window):
         super().__init__(run, ["xev", "-id", window, "-event", "structure", "-event", "property"])
@@ -183,11 +169,21 @@ class Sizes(Spy):
     def parse(self, line):
         if "_TIVERLANK_TEST" in line:
             return "ready"
+        if line.startswith("UnmapNotify"):
+            return "unmapped"
+        if line.startswith("MapNotify"):
+            return "mapped"
         found = re.search(r"width (\d+), height (\d+)", line)
         return (int(found.group(1)), int(found.group(2))) if found else None
 
     def sizes(self):
-        return [item for _, item in self.seen() if item != "ready"]
+        return [item for _, item in self.seen() if isinstance(item, tuple)]
+
+    def unmapped(self):
+        return "unmapped" in [item for _, item in self.seen()]
+
+    def mapped(self):
+        return "mapped" in [item for _, item in self.seen()]
 
 
 class Run:
@@ -479,7 +475,7 @@ class OnDesktop(unittest.TestCase):
             def back(geometry):
                 return geometry == before
         wait_until(lambda: back(run.geometry(window)), 10, "the bar at its place")
-        sizes = Sizes(run, window) if made_full_screen else None
+        sizes = WindowEvents(run, window) if made_full_screen else None
         for turn, request in enumerate(("fullscreen", "maximized_vert,maximized_horz") * rounds):
             with self.subTest(request=request, round=turn // 2):
                 run.desktop.run("wmctrl", "-i", "-r", window, "-b", f"add,{request}")
@@ -496,9 +492,9 @@ class OnDesktop(unittest.TestCase):
         run = self.start("/noclose")
         window, _ = run.window()
         run.seen(window)  # as a person's, not while the window manager may still be taking the window on
-        states = States(run, window)
+        events = WindowEvents(run, window)
         run.xdotool("windowminimize", window)
-        wait_until(states.minimised, 10, "the window minimised")
+        wait_until(events.unmapped, 10, "the window minimised")
         wait_until(lambda: run.mapped(window) and "HIDDEN" not in run.state(window), 10, "the window shown again")
 
     def check_the_window_manager_does_not_offer(self, absent):
@@ -694,12 +690,12 @@ class Openbox(OnDesktop):
             run.ctrl(window, "h")
             hidden = uptime_ms()
             wait_until(lambda: not run.mapped(window), 5, "the window hidden")
-            states = States(run, window)
+            events = WindowEvents(run, window)
 
             def not_back():
                 # Neither shown again nor ended only when the 8 s were over (by then it would have
                 # shown itself, unless it closed before the window manager took that on).
-                return not any("Normal" in line for _, line in states.seen()) and uptime_ms() - hidden < 8000
+                return not events.mapped() and uptime_ms() - hidden < 8000
             return run, not_back, settings(400, 300, width)
 
         def during_the_save_failures_box():
@@ -963,7 +959,7 @@ class WestonXwayland(OnDesktop):
         run = self.start("/noclose", ini=settings(250, 180, 160))
         window, _ = run.window()
         size = wait_until(lambda: run.geometry(window)[2] == 160 and run.geometry(window)[2:], 10, "the bar shown")
-        sizes = Sizes(run, window)
+        sizes = WindowEvents(run, window)
         run.desktop.run("wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz")
         wait_until(lambda: any(seen != size for seen in sizes.sizes()), 10, "the compositor to maximise it")
         wait_until(lambda: run.geometry(window)[2:] == size, 10, f"the bar's size, not {run.geometry(window)}")
