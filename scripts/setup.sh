@@ -18,7 +18,7 @@ apt_install() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq 
 what=${1:-}
 
 # Each group is what one task needs; the commands take the groups they use.
-native=(g++ cmake ninja-build pkg-config libgtk-3-dev adwaita-icon-theme)
+native=(g++ cmake ninja-build pkg-config libgtk-3-dev libgtk-layer-shell-dev adwaita-icon-theme)
 # A display to run in where there is none (Xvfb and a window manager), and the screenshot of it.
 headless=(xvfb openbox x11-utils xdotool imagemagick)
 windows=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 wine64 fonts-wine fonts-ipafont-gothic locales)
@@ -27,7 +27,7 @@ packaging=(python3 dpkg-dev lintian desktop-file-utils appstream imagemagick)
 # on, and the Windows-side tests' own tools (the probe is a 64-bit program).
 testing=(python3 googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
          openbox xfwm4 metacity i3-wm fluxbox icewm dbus-daemon weston sway xwayland x11-xkb-utils x11-utils
-         x11-xserver-utils xvfb xdotool imagemagick git wmctrl)
+         x11-xserver-utils xvfb xdotool imagemagick git wmctrl grim wtype)
 
 wanted=()
 locales_wanted=()

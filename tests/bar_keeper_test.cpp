@@ -17,6 +17,8 @@ namespace {
 using platform::gtk::BarKeeper;
 using platform::gtk::Place;
 using platform::gtk::WindowStates;
+using platform::gtk::WindowSystem;
+using platform::gtk::Grip;
 using Phase = BarKeeper::Phase;
 using Orders = BarKeeper::Orders;
 
@@ -59,8 +61,8 @@ std::vector<Orders> Play(BarKeeper& keeper, const std::vector<Event>& events) {
   return given;
 }
 
-BarKeeper NewKeeper(bool onWayland = false) {
-  BarKeeper keeper(kAsked, onWayland);
+BarKeeper NewKeeper(WindowSystem system = WindowSystem::X11) {
+  BarKeeper keeper(kAsked, system);
   keeper.SetBarHeight(kBar);
   return keeper;
 }
@@ -227,7 +229,7 @@ struct Transition {
   Phase to;
   Orders orders;
   Place stored = kAsked;
-  bool onWayland = false;
+  WindowSystem system = WindowSystem::X11;
 };
 void PrintTo(const Transition& t, std::ostream* os) { *os << t.name; }
 
@@ -235,7 +237,7 @@ class Transitions : public testing::TestWithParam<Transition> {};
 
 TEST_P(Transitions, GoWhereTheyShouldAndOrderWhatTheyShould) {
   const Transition& t = GetParam();
-  BarKeeper keeper = NewKeeper(t.onWayland);
+  BarKeeper keeper = NewKeeper(t.system);
   Play(keeper, Into(t.from));
   ASSERT_EQ(keeper.CurrentPhase(), t.from) << "the way into the phase";
   const std::vector<Orders> given = Play(keeper, {t.event});
@@ -317,11 +319,11 @@ INSTANTIATE_TEST_SUITE_P(
         // GTK on Wayland drops a size asked while the compositor imposes a state, and may apply the
         // compositor's own after one asked within the event.
         Transition{"full_screen_on_wayland_asks_the_size_once_out_of_it", Phase::Settled,
-                   {Event::Imposed, 3000, {0, 0, 1024}, 768}, Phase::PutBack, kLeaveAfter, kAsked, true},
+                   {Event::Imposed, 3000, {0, 0, 1024}, 768}, Phase::PutBack, kLeaveAfter, kAsked, WindowSystem::WaylandToplevel},
         Transition{"made_tall_without_a_word_on_wayland", Phase::Settled, {Event::Report, 3000, {0, 0, 1280}, 800},
-                   Phase::PutBack, kPutBackAfter, kAsked, true},
+                   Phase::PutBack, kPutBackAfter, kAsked, WindowSystem::WaylandToplevel},
         Transition{"out_of_full_screen_on_wayland", Phase::Settled, {Event::Left, 3000}, Phase::PutBack, kPutBackAfter,
-                   kAsked, true}),
+                   kAsked, WindowSystem::WaylandToplevel}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1026,12 +1026,156 @@ class SwayXwayland(OnSway):
         self.check_full_screen_is_undone(in_its_frame=60)
 
 
-class SwayWayland(OnSway):
+class Pointer:
+    """A pointer on a headless wlroots compositor, which has none (pointer/virtual_pointer.cpp):
+    each call returns once the compositor has taken it. Made before the programs start, which then
+    find a seat with a pointer."""
+
+    def __init__(self, desktop, width=1280, height=720):
+        self._process = subprocess.Popen([os.environ["TIVERLANK_POINTER"], str(width), str(height)], env=desktop.env,
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self._process.stdout.readline().strip() != "ready":
+            raise AssertionError("no virtual pointer")
+
+    def _say(self, line):
+        self._process.stdin.write(line + "\n")
+        self._process.stdin.flush()
+        answer = self._process.stdout.readline().strip()
+        if answer != "ok":
+            raise AssertionError(f"the pointer answered {answer!r} to {line!r}")
+
+    def to(self, x, y):
+        self._say(f"to {x} {y}")
+
+    def drag(self, dx, dy):
+        """Pressed where it is, moved a pixel at a time, as a hand does, and let go."""
+        self._say("press")
+        steps = max(abs(dx), abs(dy))
+        for step in range(1, steps + 1):
+            self._say(f"by {(dx * step) // steps - (dx * (step - 1)) // steps} {(dy * step) // steps - (dy * (step - 1)) // steps}")
+        self._say("release")
+
+    def click(self):
+        self._say("press")
+        self._say("release")
+
+    def stop(self):
+        self._process.stdin.close()
+        self._process.wait(timeout=10)
+        self._process.stdout.close()
+
+
+def bar_on_screen(desktop, name):
+    """The bar's place and size on the compositor's screen, (left, top, width, height), or None:
+    the extent of the rows that hold a long run of its light colour (the pointer, which a
+    screenshot may show, is no such run)."""
+    shot = ARTEFACTS / name
+    ARTEFACTS.mkdir(parents=True, exist_ok=True)
+    if desktop.run("grim", str(shot)).returncode != 0:
+        return None
+    size = subprocess.run(["identify", "-format", "%w %h", str(shot)], capture_output=True, text=True).stdout.split()
+    width, height = int(size[0]), int(size[1])
+    rows = pixels(shot, 0, 0, width, height)
+    found = []
+    for y, row in enumerate(rows):
+        run_start = None
+        for x, p in enumerate(row + [(0, 0, 0)]):
+            light = min(p) > 180
+            if light and run_start is None:
+                run_start = x
+            elif not light and run_start is not None:
+                if x - run_start >= 40:
+                    found.append((run_start, y, x))
+                run_start = None
+    if not found:
+        return None
+    left, right = min(f[0] for f in found), max(f[2] for f in found)
+    top, bottom = min(f[1] for f in found), max(f[1] for f in found)
+    return left, top, right - left, bottom - top + 1
+
+
+def wait_for_the_bar(desktop, place, name):
+    """Waits until the screen shows the bar at `place` (left, top, width); returns its rect."""
+    def there():
+        rect = bar_on_screen(desktop, name)
+        return rect and rect[:3] == tuple(place) and rect
+    return wait_until(there, 10, f"the bar at {place} (the screen shows {bar_on_screen(desktop, name)})")
+
+
+class SwayLayer(OnDesktop):
+    """sway offers the layer-shell protocol (version 4): the bar is a layer surface on the overlay
+    layer, where its margins say, moved and widened by the program as the pointer goes, taking the
+    keyboard when clicked."""
+
     DESKTOP = "sway-wayland"
 
-    def test_full_screen_is_undone_on_wayland_alone(self):
-        # sway ignored the bar's own size while full screen and then left the state 1280 wide.
-        self.check_full_screen_is_undone(in_its_frame=40)
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.pointer = Pointer(cls.desktop)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.pointer.stop()
+        super().tearDownClass()
+
+    def shown_at(self, run, place, name):
+        return wait_for_the_bar(run.desktop, place, name)
+
+    def test_placed_at_its_margins_above_a_focused_full_screen_window(self):
+        terminal = subprocess.Popen(["weston-terminal"], env=self.desktop.env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (terminal.terminate(), terminal.wait(timeout=10)))
+        wait_until(lambda: self.desktop.run("swaymsg", "[app_id=wayland-terminal] fullscreen enable").returncode == 0,
+                   10, "a full-screen window")
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        self.desktop.run("swaymsg", "[app_id=wayland-terminal] focus")
+        rect = self.shown_at(run, (200, 150, 160), "linux-sway-layer.png")
+        self.assertLessEqual(rect[3], 30, "the bar's own height")
+        self.assertIsNone(run.desktop.sway_window(), "no window of sway's: nothing to tile, float or make full screen")
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+
+    def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        self.shown_at(run, (200, 150, 160), "linux-sway-drag-before.png")
+        pointer = self.pointer
+        pointer.to(260, 160)
+        pointer.drag(30, 40)
+        self.shown_at(run, (230, 190, 160), "linux-sway-dragged.png")
+        pointer.to(230 + 160 - 2, 200)  # on the right edge, beside the close box
+        pointer.drag(40, 0)
+        self.shown_at(run, (230, 190, 200), "linux-sway-widened.png")
+        pointer.to(231, 200)  # the left edge: the right one stays
+        pointer.drag(-20, 0)
+        self.shown_at(run, (210, 190, 220), "linux-sway-widened-left.png")
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(210, 190, 220))
+
+    def test_ctrl_h_hides_it_and_it_comes_back_where_it_was(self):
+        run = self.start("/noclose", ini=settings(300, 200, 160))
+        self.shown_at(run, (300, 200, 160), "linux-sway-before-hiding.png")
+        pointer = self.pointer
+        pointer.to(340, 210)
+        pointer.click()  # it takes the keyboard when clicked
+        hidden = uptime_ms()
+        self.assertEqual(run.desktop.run("wtype", "-M", "ctrl", "-k", "h", "-m", "ctrl").returncode, 0)
+        wait_until(lambda: bar_on_screen(run.desktop, "linux-sway-hidden.png") is None, 5, "the bar hidden")
+        self.shown_at(run, (300, 200, 160), "linux-sway-back.png")
+        self.assertGreaterEqual(uptime_ms() - hidden, 8000, "hidden for 8 s")
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(300, 200, 160))
+
+    def test_a_place_on_an_output_that_is_gone_shows_it_on_the_first_and_is_kept(self):
+        # Stored on a second output to the right of the first (1280 wide), now gone.
+        run = self.start("/noclose", ini=settings(1500, 100, 160))
+        self.shown_at(run, (1280 - 160, 100, 160), "linux-sway-output-gone.png")
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(1500, 100, 160), "the place is the user's until moved")
 
     def test_the_compositor_going_away_keeps_the_settings(self):
         # GDK ends a Wayland program at once when its compositor goes, and has no word for it: the
@@ -1040,11 +1184,24 @@ class SwayWayland(OnSway):
         try:
             run = Run(self, desktop, "/noclose", ini=b"[Visual]\r\nPosX=200\r\nPosY=150\r\nWidth=160\r\n")
             self.addCleanup(run.stop)
-            wait_until(lambda: (n := desktop.sway_window()) and n["rect"]["width"] == 160, 20, "the bar on screen")
+            wait_until(lambda: bar_on_screen(desktop, "linux-sway-before-its-end.png"), 20, "the bar on screen")
         finally:
             desktop.stop()
         self.assertEqual(run.process.wait(timeout=10), 0)
         self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+
+
+class SwayTwoOutputs(OnDesktop):
+    DESKTOP = "sway-wayland"
+
+    def test_a_place_on_the_second_output_is_shown_there(self):
+        self.assertEqual(self.desktop.run("swaymsg", "create_output").returncode, 0)
+        run = self.start("/noclose", ini=settings(1500, 100, 160))
+        # grim shoots the whole layout: the second output lies right of the first.
+        wait_for_the_bar(run.desktop, (1500, 100, 160), "linux-sway-second-output.png")
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(1500, 100, 160))
 
 
 if __name__ == "__main__":

@@ -1,18 +1,23 @@
 #include "platform/gtk/bar_keeper.hpp"
 
+#include <algorithm>
+
 namespace platform::gtk {
 
 void BarKeeper::Ask(Place place, Microseconds now) {
   stored_ = place;
-  // Hidden, the map says how the window system answered.
-  if (phase_ != Phase::Hidden) Enter(Phase::AwaitingAnswer, now + kAnswerTime);
+  // Hidden, the map says how the window system answered. A layer surface is where it is asked.
+  if (phase_ != Phase::Hidden && system_ != WindowSystem::LayerSurface)
+    Enter(Phase::AwaitingAnswer, now + kAnswerTime);
 }
 
 // Shown where asked, the window system has answered; shown elsewhere, the window manager may
 // go on placing it for a while.
 void BarKeeper::Mapped(Place reported, Microseconds now) {
   last_ = reported;
-  if (reported.left == stored_.left && reported.top == stored_.top) {
+  if (system_ == WindowSystem::LayerSurface) {
+    Enter(Phase::Settled);
+  } else if (reported.left == stored_.left && reported.top == stored_.top) {
     Enter(Phase::BeingPlaced, now + kPlacingTime);
   } else {
     Enter(Phase::AwaitingAnswer, now + kAnswerTime);
@@ -27,7 +32,7 @@ BarKeeper::Orders BarKeeper::PutBack(bool stateImposes, Microseconds now) {
   // GTK on Wayland may apply the compositor's size after a request made within its event, and
   // drops one made while the compositor imposes a state: the size is then asked once the state
   // is gone (StateChanged).
-  if (onWayland_) {
+  if (system_ == WindowSystem::WaylandToplevel) {
     orders.afterThisEvent = true;
     orders.askStored = !stateImposes;
   }
@@ -58,7 +63,8 @@ void BarKeeper::TakeAsTheUsers(Place reported) {
 }
 
 BarKeeper::Orders BarKeeper::Reported(Place reported, int height, WindowStates states, Microseconds now) {
-  if (phase_ == Phase::Hidden) return {};
+  // A layer surface's place is the program's: the compositor reports nothing of its own.
+  if (phase_ == Phase::Hidden || system_ == WindowSystem::LayerSurface) return {};
   const bool imposed = states.sizeImposed || states.minimised || ImposedHeight(height);
   // Until a put-back's outcome has been looked at, every report is part of that outcome, however
   // late it comes (a busy main loop, a window manager that answers late).
@@ -86,6 +92,7 @@ BarKeeper::Orders BarKeeper::Reported(Place reported, int height, WindowStates s
       break;
     case Phase::PutBack:
     case Phase::Hidden:
+    case Phase::Dragged:
       break;
   }
   return {};
@@ -93,6 +100,7 @@ BarKeeper::Orders BarKeeper::Reported(Place reported, int height, WindowStates s
 
 BarKeeper::Orders BarKeeper::StateChanged(WindowStates before, WindowStates now, Microseconds at) {
   Orders orders;
+  if (system_ == WindowSystem::LayerSurface) return orders;  // a layer surface has no such states
   if (now.sizeImposed || now.minimised) orders.leaveStates = true;
   if (before.sizeImposed && !now.sizeImposed) {
     // Out of full screen or maximised, the window manager may restore a size of its own after the
@@ -110,6 +118,55 @@ BarKeeper::Orders BarKeeper::StateChanged(WindowStates before, WindowStates now,
 BarKeeper::Orders BarKeeper::Wake(Microseconds now) {
   if (now < deadline_) return {};
   return Expire(now);
+}
+
+LayerPlacement OnOutputs(Place place, int height, const std::vector<Area>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Area& o = outputs[i];
+    if (place.left >= o.left && place.left < o.left + o.width && place.top >= o.top && place.top < o.top + o.height)
+      return {static_cast<int>(i), place.left - o.left, place.top - o.top, true};
+  }
+  if (outputs.empty()) return {0, place.left, place.top, true};
+  const Area& first = outputs.front();
+  const int left = std::clamp(place.left - first.left, 0, std::max(0, first.width - place.width));
+  const int top = std::clamp(place.top - first.top, 0, std::max(0, first.height - height));
+  return {0, left, top, false};
+}
+
+void BarKeeper::BeginDrag(Grip grip) {
+  if (system_ != WindowSystem::LayerSurface || phase_ != Phase::Settled) return;
+  grip_ = grip;
+  dragStart_ = shown_;
+  Enter(Phase::Dragged);
+}
+
+std::optional<Place> BarKeeper::DragBy(double x, double y) {
+  if (phase_ != Phase::Dragged) return std::nullopt;
+  const int dx = static_cast<int>(x), dy = static_cast<int>(y);
+  Place to = dragStart_;
+  switch (grip_) {
+    case Grip::Middle:
+      to.left += dx;
+      to.top += dy;
+      break;
+    case Grip::RightEdge:
+      to.width = std::max(narrowest_, dragStart_.width + dx);
+      break;
+    case Grip::LeftEdge: {
+      // The right edge stays where it is.
+      const int right = dragStart_.left + dragStart_.width;
+      to.width = std::max(narrowest_, dragStart_.width - dx);
+      to.left = right - to.width;
+      break;
+    }
+  }
+  if (to == shown_) return std::nullopt;
+  stored_ = to;
+  return to;
+}
+
+void BarKeeper::EndDrag() {
+  if (phase_ == Phase::Dragged) Enter(Phase::Settled);
 }
 
 }  // namespace platform::gtk

@@ -1,8 +1,10 @@
 #pragma once
-// What keeps the window a bar where the user put it, on X11 and on Wayland: which of the places
-// the window system reports are the user's own doing (and so belong in the settings file), and
-// when a size the window system imposed is undone. Plain values in, orders out: the form carries
-// the orders out, and wakes the keeper at its deadline.
+// What keeps the window a bar where the user put it, in each of the three ways a window is placed
+// here: an X11 window, a Wayland toplevel and a Wayland layer surface. Which of the places the
+// window system reports are the user's own doing (and so belong in the settings file), when a
+// size the window system imposed is undone, and where the user's drag of a layer surface takes
+// it. Plain values in, orders out: the form carries the orders out, and wakes the keeper at its
+// deadline.
 //
 // The window system answers the program's placing of the window late, or never: before the
 // window is on screen it reports the program's own request and its realisation (often 0,0); a
@@ -13,6 +15,8 @@
 // edge, however soon after the start or the Ctrl+H re-show.
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace platform::gtk {
 
@@ -23,6 +27,35 @@ struct Place {
   int width = 0;
   friend bool operator==(const Place&, const Place&) = default;
 };
+
+// How the window is placed. An X11 window and a Wayland toplevel are placed by the window system,
+// which answers late or never and may impose a size. A layer surface (on compositors that offer
+// the layer-shell protocol) is where its margins say, as wide as asked, and moved by the program
+// itself as the user drags it: nothing there is anyone's but the program's and the user's.
+enum class WindowSystem { X11, WaylandToplevel, LayerSurface };
+
+// Where a drag of a layer surface was taken hold of.
+enum class Grip { Middle, LeftEdge, RightEdge };
+
+// A rectangle of the layout: an output's.
+struct Area {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Where a layer surface shows a place: on which output (an index into the outputs) and at which
+// margins from its corner. A place whose corner is on no output is shown on the first, as near
+// as that output allows and wholly on it; `exact` says whether the place shown is the place.
+struct LayerPlacement {
+  int output = 0;
+  int left = 0;
+  int top = 0;
+  bool exact = true;
+  friend bool operator==(const LayerPlacement&, const LayerPlacement&) = default;
+};
+LayerPlacement OnOutputs(Place place, int height, const std::vector<Area>& outputs);
 
 // The window manager's states that decide over a bar's size.
 struct WindowStates {
@@ -50,6 +83,7 @@ class BarKeeper {
     BeingPlaced,     // shown where asked; until the deadline, the window system may place it still
     PutBack,         // asked for the stored place over an imposed size; its outcome is looked at at the deadline
     Settled,         // every change reported is the user's
+    Dragged,         // a layer surface the user drags: the program follows the pointer
   };
 
   // What the form is to do. Both asks are for the stored place.
@@ -60,9 +94,7 @@ class BarKeeper {
     friend bool operator==(const Orders&, const Orders&) = default;
   };
 
-  // `onWayland`: the window system drops a size asked while it imposes one (GTK on Wayland), so
-  // the size is asked once the state is gone.
-  BarKeeper(Place asked, bool onWayland) : stored_(asked), onWayland_(onWayland) {}
+  BarKeeper(Place asked, WindowSystem system) : stored_(asked), system_(system) {}
 
   // The program places the window there (at start, a new setting, the re-show after Ctrl+H).
   void Ask(Place place, Microseconds now);
@@ -83,6 +115,18 @@ class BarKeeper {
   // The deadline has come (the form's one timer).
   Orders Wake(Microseconds now);
 
+  // A layer surface: the compositor shows it there (layout pixels), as asked.
+  void LayerShownAt(Place shown) { shown_ = shown; }
+  // Taken hold of with the pointer.
+  void BeginDrag(Grip grip);
+  // The pointer has travelled (dx, dy) since it took hold: where the surface is to go, which is
+  // the user's and stored; nothing where that is where it is.
+  std::optional<Place> DragBy(double dx, double dy);
+  // The pointer let go.
+  void EndDrag();
+  // The narrowest a layer surface is widened to: its close box and a little of its title.
+  void SetNarrowest(int width) { narrowest_ = width; }
+
   // When the keeper is to be woken, or kNever.
   Microseconds Deadline() const { return deadline_; }
   Phase CurrentPhase() const { return phase_; }
@@ -102,12 +146,17 @@ class BarKeeper {
   static constexpr int kImposedHeightFactor = 3;
 
   Place stored_;
-  bool onWayland_;
+  WindowSystem system_;
   int barHeight_ = 0;  // 0 until known
   Place last_;         // where it last was on screen, as reported
   Phase phase_ = Phase::Hidden;
   Microseconds deadline_ = kNever;
   bool askedOnceMore_ = false;  // after this put-back's first outcome
+  Place shown_;  // a layer surface's place as the compositor shows it
+  // The drag under way: how it was taken hold of, and the place then.
+  Grip grip_ = Grip::Middle;
+  Place dragStart_;
+  int narrowest_ = 1;
 };
 
 }  // namespace platform::gtk

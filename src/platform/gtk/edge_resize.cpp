@@ -2,8 +2,6 @@
 
 namespace platform::gtk {
 
-namespace {
-
 // How near the left or right edge a press starts a resize, in pixels: about a thin frame's width.
 constexpr double kEdge = 5.0;
 
@@ -11,6 +9,8 @@ bool OnEdge(GtkWidget* widget, double x, GdkWindowEdge& edge) {
   edge = x < kEdge ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST;
   return x < kEdge || x >= gtk_widget_get_allocated_width(widget) - kEdge;
 }
+
+namespace {
 
 // Taken before the title bar's own handling, which would take the press as a move. Either way
 // the window manager takes the pointer over (to move or to widen the window) and the press's
@@ -48,15 +48,16 @@ gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
 
 }  // namespace
 
-void WidenByEdges(GtkWindow* window) {
+void WidenByEdges(GtkWindow* window, bool byTheWindowManager) {
   gtk_widget_add_events(GTK_WIDGET(window), GDK_POINTER_MOTION_MASK);
+  g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnMotion), nullptr);
+  if (!byTheWindowManager) return;
   GtkGesture* press = gtk_gesture_multi_press_new(GTK_WIDGET(window));
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
   g_signal_connect(press, "pressed", G_CALLBACK(OnPressed), window);
   // A window does not own its gestures: this one goes with the window.
   g_object_set_data_full(G_OBJECT(window), "tiverlank-edge-press", press, g_object_unref);
-  g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnMotion), nullptr);
 }
 
 }  // namespace platform::gtk

@@ -5,7 +5,12 @@
 
 namespace platform::gtk {
 
-// Gives the window its widening edges, for as long as it lives; before it is shown.
-void WidenByEdges(GtkWindow* window);
+// Gives the window its widening edges, for as long as it lives; before it is shown. The window
+// manager widens it; where the program widens it itself (a layer surface), only the pointer's
+// shape over the edges is given.
+void WidenByEdges(GtkWindow* window, bool byTheWindowManager = true);
+
+// Whether x (from the window's left) is on its left or right edge, and which.
+bool OnEdge(GtkWidget* widget, double x, GdkWindowEdge& edge);
 
 }  // namespace platform::gtk

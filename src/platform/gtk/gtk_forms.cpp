@@ -15,6 +15,7 @@
 #include "platform/gtk/edge_resize.hpp"
 #include "platform/gtk/native_window.hpp"
 #include "platform/gtk/kept_bar.hpp"
+#include "platform/gtk/layer_shell.hpp"
 #include "platform/gtk/session_end.hpp"
 #include "platform/gtk/virtual_key.hpp"
 
@@ -168,7 +169,12 @@ TForm::TForm(const FormDescription& description)
   }
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), impl.title);
   gtk_widget_show_all(bar);
-  gtk_window_set_titlebar(impl.window, bar);
+  // A layer surface has no title bar to decorate it (GTK shows none there): the bar is its content.
+  if (gtk::LayerSurfaces()) {
+    gtk_container_add(GTK_CONTAINER(impl.window), bar);
+  } else {
+    gtk_window_set_titlebar(impl.window, bar);
+  }
 
   gtk_window_set_title(impl.window, description.caption.c_str());
   gtk_window_set_gravity(impl.window, GDK_GRAVITY_NORTH_WEST);
@@ -178,11 +184,11 @@ TForm::TForm(const FormDescription& description)
   gtk_window_set_skip_taskbar_hint(impl.window, skipTaskbar);
   gtk_window_set_skip_pager_hint(impl.window, skipTaskbar);
   gtk_widget_add_events(GTK_WIDGET(impl.window), GDK_KEY_RELEASE_MASK);
-  gtk::WidenByEdges(impl.window);
   g_signal_connect(impl.window, "delete-event", G_CALLBACK(&Impl::OnDelete), &impl);
   g_signal_connect(impl.window, "key-release-event", G_CALLBACK(&Impl::OnKeyRelease), &impl);
   impl.keptBar = std::make_unique<gtk::KeptBar>(
       impl.window, bar, gtk::Place{description.left, description.top, description.clientWidth});
+  gtk::WidenByEdges(impl.window, !impl.keptBar->LayerSurface());
 }
 
 TForm::~TForm() { impl_->DestroyWindow(false); }
@@ -285,9 +291,7 @@ void TTimer::SetEnabled(bool enabled) {
 
 namespace backend {
 void Start() {
-  // X11 first, also in a Wayland session (through XWayland): only there do keep-above,
-  // placement and leaving the taskbar work. Wayland alone is the fallback.
-  gdk_set_allowed_backends("x11,*");
+  gtk::ChooseWindowSystem();
   gtk::Arguments& arguments = gtk::ProcessArguments();
   if (!gtk_init_check(&arguments.count, &arguments.values)) {
     // Said on the terminal, where a user without a display reads English; the Japanese

@@ -1,6 +1,13 @@
 #include "platform/gtk/kept_bar.hpp"
 
+#include "platform/gtk/edge_resize.hpp"
+#include "platform/gtk/layer_shell.hpp"
+#include "relative-pointer-unstable-v1-client-protocol.h"
+
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <utility>
@@ -16,13 +23,36 @@ WindowStates StatesOf(GdkWindowState state) {
   return {(state & kSizeImposing) != 0, (state & GDK_WINDOW_STATE_ICONIFIED) != 0};
 }
 
+WindowSystem SystemOf(GtkWindow* window) {
+  if (LayerSurfaces()) return WindowSystem::LayerSurface;
+  return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))) ? WindowSystem::X11
+                                                                         : WindowSystem::WaylandToplevel;
+}
+
+// The compositor's maker of relative pointers, if it has one; bound on GDK's connection, outside
+// GDK's dispatch of events.
+zwp_relative_pointer_manager_v1* RelativePointers(GdkDisplay* display) {
+  wl_display* wayland = gdk_wayland_display_get_wl_display(display);
+  zwp_relative_pointer_manager_v1* manager = nullptr;
+  static const wl_registry_listener listener{
+      [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+        if (g_strcmp0(interface, zwp_relative_pointer_manager_v1_interface.name) == 0)
+          *static_cast<zwp_relative_pointer_manager_v1**>(data) = static_cast<zwp_relative_pointer_manager_v1*>(
+              wl_registry_bind(registry, name, &zwp_relative_pointer_manager_v1_interface, 1));
+      },
+      [](void*, wl_registry*, uint32_t) {}};
+  wl_registry* registry = wl_display_get_registry(wayland);
+  wl_registry_add_listener(registry, &listener, &manager);
+  wl_display_roundtrip(wayland);
+  wl_registry_destroy(registry);
+  return manager;
+}
+
+
 }  // namespace
 
 KeptBar::KeptBar(GtkWindow* window, GtkWidget* bar, Place asked)
-    : window_(window),
-      bar_(bar),
-      onWayland_(!GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))),
-      keeper_(asked, onWayland_) {
+    : window_(window), bar_(bar), system_(SystemOf(window)), keeper_(asked, system_) {
   // A small window of its own kind, which tiling window managers float (i3 tiles normal windows).
   // Openbox takes no notice of the functions a window asks for: it takes minimising and maximising
   // away only from toolbars and menus, and offers them in its window menu to all others. There the
@@ -32,6 +62,22 @@ KeptBar::KeptBar(GtkWindow* window, GtkWidget* bar, Place asked)
       GDK_IS_X11_SCREEN(screen) && g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "Openbox") == 0;
   gtk_window_set_type_hint(window, openbox ? GDK_WINDOW_TYPE_HINT_TOOLBAR : GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_widget_add_events(GTK_WIDGET(window), GDK_STRUCTURE_MASK);
+  if (LayerSurface()) {
+    MakeLayerSurface(window);
+    relativePointers_ = RelativePointers(gtk_widget_get_display(GTK_WIDGET(window)));
+    // Moved and widened by the program as the pointer goes: the compositor does neither for a
+    // layer surface. Taken before the title bar's own handling.
+    gtk_widget_add_events(GTK_WIDGET(window), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                                  GDK_BUTTON_MOTION_MASK | GDK_POINTER_MOTION_MASK);
+    GtkGesture* press = gtk_gesture_multi_press_new(GTK_WIDGET(window));
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect(press, "pressed", G_CALLBACK(&KeptBar::OnDragPressed), this);
+    g_object_set_data_full(G_OBJECT(window), "tiverlank-drag-press", press, g_object_unref);
+    g_signal_connect(window, "button-release-event", G_CALLBACK(&KeptBar::OnDragReleased), this);
+    gtk_widget_add_events(GTK_WIDGET(window), GDK_ENTER_NOTIFY_MASK);
+    g_signal_connect(window, "enter-notify-event", G_CALLBACK(&KeptBar::OnPointerIn), this);
+  }
   g_signal_connect(window, "realize", G_CALLBACK(&KeptBar::OnRealize), this);
   g_signal_connect(window, "map-event", G_CALLBACK(&KeptBar::OnMap), this);
   g_signal_connect(window, "unmap-event", G_CALLBACK(&KeptBar::OnUnmap), this);
@@ -44,6 +90,10 @@ KeptBar::~KeptBar() {
     if (*source != 0) g_source_remove(*source);
     *source = 0;
   }
+  if (travel_) zwp_relative_pointer_v1_destroy(travel_);
+  if (relativePointers_) zwp_relative_pointer_manager_v1_destroy(relativePointers_);
+  if (GObject* press = G_OBJECT(g_object_get_data(G_OBJECT(window_), "tiverlank-drag-press")))
+    g_signal_handlers_disconnect_by_data(press, this);
   g_signal_handlers_disconnect_by_data(window_, this);
 }
 
@@ -59,6 +109,10 @@ void KeptBar::SetBarHeight(int height) {
 }
 
 void KeptBar::Request(Place place) {
+  if (LayerSurface()) {
+    RequestOnOutput(place);
+    return;
+  }
   gtk_window_move(window_, place.left, place.top);
   // The bar's height, not the least there is: GTK leaves the header bar out of the window's
   // size while full screen, and a size asked then would be a 1 px strip that a window manager
@@ -70,7 +124,7 @@ void KeptBar::Request(Place place) {
   // size of its own (fluxbox, out of maximised, restores the width it had before) is asked
   // directly, as GTK itself asks for a move of a window on screen.
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (!onWayland_ && barHeight_ > 0 && gdk && gtk_widget_get_mapped(GTK_WIDGET(window_)) &&
+  if (system_ == WindowSystem::X11 && barHeight_ > 0 && gdk && gtk_widget_get_mapped(GTK_WIDGET(window_)) &&
       (gdk_window_get_width(gdk) != width || gdk_window_get_height(gdk) != height)) {
     gdk_window_resize(gdk, width, height);
   }
@@ -180,6 +234,111 @@ gboolean KeptBar::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer
   const auto before = static_cast<GdkWindowState>(event->new_window_state ^ event->changed_mask);
   bar->Carry(bar->keeper_.StateChanged(StatesOf(before), StatesOf(event->new_window_state), g_get_monotonic_time()));
   return FALSE;
+}
+
+// ---- a layer surface ----
+
+std::vector<Area> KeptBar::Outputs() const {
+  std::vector<Area> outputs;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle r{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+    outputs.push_back({r.x, r.y, r.width, r.height});
+  }
+  return outputs;
+}
+
+void KeptBar::RequestOnOutput(Place place) {
+  const std::vector<Area> outputs = Outputs();
+  const LayerPlacement at = OnOutputs(place, barHeight_, outputs);
+  Place shown{at.left, at.top, std::max(1, place.width)};
+  if (!outputs.empty()) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    gtk_layer_set_monitor(window_, gdk_display_get_monitor(display, at.output));
+    shown.left += outputs[static_cast<std::size_t>(at.output)].left;
+    shown.top += outputs[static_cast<std::size_t>(at.output)].top;
+  }
+  gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT, at.left);
+  gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_TOP, at.top);
+  // A layer surface is as wide as the window asks to be, not as wide as it is resized.
+  gtk_widget_set_size_request(GTK_WIDGET(window_), shown.width, -1);
+  keeper_.LayerShownAt(shown);
+}
+
+// From the pointer's first coming in: its travel then, before a press, is known when GTK hands
+// the press out.
+void KeptBar::FollowTheTravel(GdkSeat* seat) {
+  if (travel_ || !relativePointers_ || !seat) return;
+  if (wl_pointer* pointer = gdk_wayland_device_get_wl_pointer(gdk_seat_get_pointer(seat))) {
+    travel_ = zwp_relative_pointer_manager_v1_get_relative_pointer(relativePointers_, pointer);
+    static const zwp_relative_pointer_v1_listener listener{&KeptBar::OnPointerTravel};
+    zwp_relative_pointer_v1_add_listener(travel_, &listener, this);
+  }
+}
+
+gboolean KeptBar::OnPointerIn(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+  static_cast<KeptBar*>(self)->FollowTheTravel(gdk_event_get_seat(reinterpret_cast<GdkEvent*>(event)));
+  return FALSE;
+}
+
+void KeptBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble, gpointer self) {
+  auto* bar = static_cast<KeptBar*>(self);
+  const GdkEvent* event = gtk_gesture_get_last_event(
+      GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
+  // The edges widen the bar, also beside the close box; elsewhere a press on the close box is the
+  // button's.
+  GdkWindowEdge edge{};
+  const bool onEdge = OnEdge(GTK_WIDGET(bar->window_), x, edge);
+  GtkWidget* target = event ? gtk_get_event_widget(const_cast<GdkEvent*>(event)) : nullptr;
+  if (!event || (!onEdge && target && (GTK_IS_BUTTON(target) || gtk_widget_get_ancestor(target, GTK_TYPE_BUTTON)))) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+    return;
+  }
+  gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  bar->FollowTheTravel(gdk_event_get_seat(event));
+  if (!bar->travel_) return;  // a compositor without relative pointers: the bar stays where it is
+  const Grip grip = !onEdge ? Grip::Middle : edge == GDK_WINDOW_EDGE_WEST ? Grip::LeftEdge : Grip::RightEdge;
+  bar->keeper_.BeginDrag(grip);
+  bar->dragging_ = true;
+  // The travel told before GTK handed out the press, since the press.
+  const guint32 pressed = gdk_event_get_time(event);
+  bar->travelX_ = bar->travelY_ = 0;
+  for (const Travel& t : bar->recentTravel_) {
+    if (t.milliseconds >= pressed) {
+      bar->travelX_ += t.dx;
+      bar->travelY_ += t.dy;
+    }
+  }
+  bar->recentTravel_.clear();
+  if (const std::optional<Place> to = bar->keeper_.DragBy(bar->travelX_, bar->travelY_)) bar->RequestOnOutput(*to);
+  // The drag is followed from here on (the pointer's travel, the release): the gesture forgets the
+  // press at once, or it would take the next press as part of this one.
+  gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
+}
+
+// Told as the compositor's events are read, which may be before GTK hands out a press read with
+// them: kept a while, for the press to take what came after it.
+void KeptBar::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t high, uint32_t low, int32_t dx,
+                              int32_t dy, int32_t, int32_t) {
+  auto* bar = static_cast<KeptBar*>(self);
+  if (!bar->dragging_) {
+    const auto milliseconds = static_cast<guint32>(((static_cast<uint64_t>(high) << 32) | low) / 1000);
+    if (bar->recentTravel_.size() == kRecentTravel) bar->recentTravel_.erase(bar->recentTravel_.begin());
+    bar->recentTravel_.push_back({milliseconds, wl_fixed_to_double(dx), wl_fixed_to_double(dy)});
+    return;
+  }
+  bar->travelX_ += wl_fixed_to_double(dx);
+  bar->travelY_ += wl_fixed_to_double(dy);
+  if (const std::optional<Place> to = bar->keeper_.DragBy(bar->travelX_, bar->travelY_)) bar->RequestOnOutput(*to);
+}
+
+gboolean KeptBar::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* bar = static_cast<KeptBar*>(self);
+  if (!bar->dragging_ || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  bar->dragging_ = false;
+  bar->keeper_.EndDrag();
+  return TRUE;
 }
 
 }  // namespace platform::gtk

@@ -5,7 +5,12 @@
 // carries out what is to be done after the event in hand.
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "platform/gtk/bar_keeper.hpp"
+
+struct zwp_relative_pointer_v1;
+struct zwp_relative_pointer_manager_v1;
 
 namespace platform::gtk {
 
@@ -26,6 +31,8 @@ class KeptBar {
   Place Stored() const { return keeper_.Stored(); }
   // The bar's own height, once its content is known.
   void SetBarHeight(int height);
+  // Whether the window is a layer surface, which the program itself moves and widens.
+  bool LayerSurface() const { return system_ == WindowSystem::LayerSurface; }
 
  private:
   void Carry(BarKeeper::Orders orders);
@@ -43,15 +50,38 @@ class KeptBar {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
 
+  // A layer surface: placed on its output, and told to the keeper once the compositor shows it.
+  void RequestOnOutput(Place place);
+  std::vector<Area> Outputs() const;
+  void FollowTheTravel(GdkSeat* seat);
+  static gboolean OnPointerIn(GtkWidget*, GdkEventCrossing* event, gpointer self);
+  static void OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self);
+  static void OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
+                              int32_t, int32_t);
+  static gboolean OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self);
+
   GtkWindow* window_;
   GtkWidget* bar_;
-  bool onWayland_;
+  WindowSystem system_;
   BarKeeper keeper_;
   int barHeight_ = 0;  // 0 until known
   guint wake_ = 0;     // the timer for the keeper's deadline, if one is set
   BarKeeper::Microseconds wakeAt_ = BarKeeper::kNever;
   guint afterEvent_ = 0;  // the idle source for orders after the event in hand, if any
   BarKeeper::Orders afterEventOrders_;
+  // A layer surface's drag: the pointer's travel, told by the compositor however the surface
+  // moves under it (surface coordinates during a drag mean different things on different
+  // compositors), and how far it has gone since the press.
+  zwp_relative_pointer_manager_v1* relativePointers_ = nullptr;
+  zwp_relative_pointer_v1* travel_ = nullptr;
+  bool dragging_ = false;
+  double travelX_ = 0, travelY_ = 0;
+  struct Travel {
+    guint32 milliseconds;  // the compositor's time, as a press's
+    double dx, dy;
+  };
+  static constexpr std::size_t kRecentTravel = 64;
+  std::vector<Travel> recentTravel_;  // before a drag, the latest
 };
 
 }  // namespace platform::gtk
