@@ -5,8 +5,11 @@ tiverlank, then the floor, round after round, so drift on a shared machine falls
 alike. The floor's title is drawn by the window manager, tiverlank's by itself, so the
 window manager's CPU time over each run is given too, and the sums compared. Medians.
 
+On sway (`sway-wayland`) the program is a layer surface and the floor an ordinary Wayland
+window, and the compositor's CPU time is given in the window manager's place.
+
 Usage (after scripts/test.sh has built build/native):
-    python3 bench/measure_linux.py [seconds per run, 20] [rounds, 3]
+    python3 bench/measure_linux.py [seconds per run, 20] [rounds, 3] [desktop, openbox]
 """
 import os
 import statistics
@@ -45,9 +48,10 @@ def cpu_seconds(desktop, command, seconds):
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 20.0
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    desktop_name = sys.argv[3] if len(sys.argv) > 3 else "openbox"
     programs = {"tiverlank": [str(BUILD / "tiverlank"), "/noclose"], "floor_gtk": [str(BUILD / "bench" / "floor_gtk")]}
     runs = {name: [] for name in programs}
-    desktop = Desktop("openbox")
+    desktop = Desktop(desktop_name)
     try:
         for _ in range(rounds):
             for name, command in programs.items():
@@ -56,7 +60,7 @@ def main():
         desktop.stop()
     medians = {name: (statistics.median(r[0] for r in got), statistics.median(r[1] for r in got))
                for name, got in runs.items()}
-    print(f"kept open {seconds:.0f} s, {rounds} interleaved rounds, median CPU seconds"
+    print(f"on {desktop_name}, kept open {seconds:.0f} s, {rounds} interleaved rounds, median CPU seconds"
           f"      program  window manager   sum")
     for name, (program, manager) in medians.items():
         print(f"{name:62}{program:8.2f}{manager:16.2f}{program + manager:6.2f}")

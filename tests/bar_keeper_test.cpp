@@ -212,6 +212,7 @@ std::vector<Event> Into(Phase phase) {
       return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Wake, 180},
               {Event::Imposed, 1000, {0, 0, 1024}, 768}};
     case Phase::Settled: return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Wake, 180}};
+    case Phase::Dragged: break;  // a layer surface's, below
   }
   return {};
 }
@@ -324,6 +325,137 @@ INSTANTIATE_TEST_SUITE_P(
                    Phase::PutBack, kPutBackAfter, kAsked, WindowSystem::WaylandToplevel},
         Transition{"out_of_full_screen_on_wayland", Phase::Settled, {Event::Left, 3000}, Phase::PutBack, kPutBackAfter,
                    kAsked, WindowSystem::WaylandToplevel}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a layer surface ----
+
+using platform::gtk::Area;
+using platform::gtk::LayerPlacement;
+using platform::gtk::OnOutputs;
+
+struct OutputsCase {
+  const char* name;
+  Place place;
+  std::vector<Area> outputs;
+  LayerPlacement expected;
+};
+void PrintTo(const OutputsCase& c, std::ostream* os) { *os << c.name; }
+
+class LayerOutputs : public testing::TestWithParam<OutputsCase> {};
+
+TEST_P(LayerOutputs, ShowThePlaceOnItsOutputOrVisiblyOnTheFirst) {
+  EXPECT_EQ(OnOutputs(GetParam().place, kBar, GetParam().outputs), GetParam().expected);
+}
+
+const std::vector<Area> kTwoOutputs{{0, 0, 1280, 720}, {1280, 0, 1920, 1080}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LayerOutputs,
+    testing::Values(
+        OutputsCase{"on_the_first", {200, 150, 160}, kTwoOutputs, {0, 200, 150, true}},
+        OutputsCase{"on_the_second_its_margins_from_its_corner", {1500, 100, 160}, kTwoOutputs, {1, 220, 100, true}},
+        OutputsCase{"below_the_first_on_the_taller_second", {1300, 900, 160}, kTwoOutputs, {1, 20, 900, true}},
+        OutputsCase{"partly_off_its_output_is_kept_as_it_is", {1200, 100, 160}, kTwoOutputs, {0, 1200, 100, true}},
+        OutputsCase{"right_of_every_output_comes_in_on_the_first", {3500, 100, 160}, kTwoOutputs,
+                    {0, 1280 - 160, 100, false}},
+        OutputsCase{"left_of_and_above_every_output", {-400, -50, 160}, kTwoOutputs, {0, 0, 0, false}},
+        OutputsCase{"below_the_first_where_the_second_is_shorter",
+                    {100, 1000, 160}, {{0, 0, 1920, 1080}, {1920, 0, 1280, 720}}, {0, 100, 1000, true}},
+        OutputsCase{"in_the_gap_beside_a_shorter_output",
+                    {1300, 800, 160}, {{0, 0, 1280, 720}, {1280, 0, 1920, 720}}, {0, 1120, 720 - kBar, false}},
+        OutputsCase{"no_outputs_known_yet", {200, 150, 160}, {}, {0, 200, 150, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One thing the compositor, the program or the user does to a layer surface.
+struct LayerEvent {
+  enum Kind { Map, Unmap, Shown, Press, Travel, Release, Imposed } kind;
+  Place place{};     // Shown: where the compositor shows it
+  Grip grip{};       // Press
+  double dx = 0, dy = 0;  // Travel: the pointer's since the press
+};
+
+struct LayerCase {
+  const char* name;
+  std::vector<LayerEvent> events;
+  Phase phase;
+  Place stored;
+  std::vector<Place> asked;  // where the drags asked the surface to go
+};
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
+
+class LayerSurfaces : public testing::TestWithParam<LayerCase> {};
+
+TEST_P(LayerSurfaces, FollowTheUsersHandAndNothingElse) {
+  BarKeeper keeper = NewKeeper(WindowSystem::LayerSurface);
+  keeper.SetNarrowest(60);
+  keeper.Ask(kAsked, 0);
+  keeper.LayerShownAt(kAsked);
+  std::vector<Place> asked;
+  for (const LayerEvent& e : GetParam().events) {
+    switch (e.kind) {
+      case LayerEvent::Map: keeper.Mapped(e.place, 30000); break;
+      case LayerEvent::Unmap: keeper.Unmapped(); break;
+      case LayerEvent::Shown: keeper.LayerShownAt(e.place); break;
+      case LayerEvent::Press: keeper.BeginDrag(e.grip); break;
+      case LayerEvent::Travel:
+        if (const auto to = keeper.DragBy(e.dx, e.dy)) {
+          asked.push_back(*to);
+          keeper.LayerShownAt(*to);  // as the form asks it at once
+        }
+        break;
+      case LayerEvent::Release: keeper.EndDrag(); break;
+      case LayerEvent::Imposed:
+        EXPECT_EQ(keeper.Reported({0, 0, 1280}, 720, kFullScreen, 40000), Orders{}) << "nothing to undo";
+        break;
+    }
+  }
+  EXPECT_EQ(keeper.CurrentPhase(), GetParam().phase);
+  EXPECT_EQ(keeper.Stored(), GetParam().stored);
+  EXPECT_EQ(asked, GetParam().asked);
+  EXPECT_EQ(keeper.Deadline(), BarKeeper::kNever) << "nothing awaited: the surface is where it is asked";
+}
+
+constexpr LayerEvent kMap{LayerEvent::Map, kAsked};
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, LayerSurfaces,
+    testing::Values(
+        LayerCase{"shown_where_asked_at_once", {kMap}, Phase::Settled, kAsked, {}},
+        LayerCase{"a_full_screen_report_changes_nothing", {kMap, {LayerEvent::Imposed}}, Phase::Settled, kAsked, {}},
+        LayerCase{"moved_by_the_middle",
+                  {kMap, {LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, 10, 5},
+                   {LayerEvent::Travel, {}, {}, 30.6, 40.2}, {LayerEvent::Release}},
+                  Phase::Settled, {430, 340, 112}, {{410, 305, 112}, {430, 340, 112}}},
+        LayerCase{"a_travel_that_ends_where_it_is_asks_nothing",
+                  {kMap, {LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, 0.4, 0.3}},
+                  Phase::Dragged, kAsked, {}},
+        LayerCase{"widened_by_the_right_edge",
+                  {kMap, {LayerEvent::Press, {}, Grip::RightEdge}, {LayerEvent::Travel, {}, {}, 40, 15},
+                   {LayerEvent::Release}},
+                  Phase::Settled, {400, 300, 152}, {{400, 300, 152}}},
+        LayerCase{"widened_by_the_left_edge_the_right_stays",
+                  {kMap, {LayerEvent::Press, {}, Grip::LeftEdge}, {LayerEvent::Travel, {}, {}, -20, 0},
+                   {LayerEvent::Release}},
+                  Phase::Settled, {380, 300, 132}, {{380, 300, 132}}},
+        LayerCase{"never_narrower_than_its_close_box_and_a_little_title",
+                  {kMap, {LayerEvent::Press, {}, Grip::LeftEdge}, {LayerEvent::Travel, {}, {}, 100, 0}},
+                  Phase::Dragged, {452, 300, 60}, {{452, 300, 60}}},
+        LayerCase{"hidden_by_ctrl_h_while_dragged",
+                  {kMap, {LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, 10, 10}, {LayerEvent::Unmap},
+                   {LayerEvent::Travel, {}, {}, 50, 50}},
+                  Phase::Hidden, {410, 310, 112}, {{410, 310, 112}}},
+        LayerCase{"a_press_while_hidden_is_no_drag",
+                  {{LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, 10, 10}}, Phase::Hidden, kAsked,
+                  {}},
+        // Shown elsewhere than stored (its output is gone): kept until the user moves it, then the
+        // user's place counts from where it was shown.
+        LayerCase{"shown_on_the_first_output_is_not_stored_until_moved",
+                  {{LayerEvent::Shown, {1120, 300, 112}}, {LayerEvent::Map, {1120, 300, 112}}},
+                  Phase::Settled, kAsked, {}},
+        LayerCase{"moved_from_where_it_was_shown",
+                  {{LayerEvent::Shown, {1120, 300, 112}}, {LayerEvent::Map, {1120, 300, 112}},
+                   {LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, -100, 0}, {LayerEvent::Release}},
+                  Phase::Settled, {1020, 300, 112}, {{1020, 300, 112}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -77,6 +77,8 @@ KeptBar::KeptBar(GtkWindow* window, GtkWidget* bar, Place asked)
     g_signal_connect(window, "button-release-event", G_CALLBACK(&KeptBar::OnDragReleased), this);
     gtk_widget_add_events(GTK_WIDGET(window), GDK_ENTER_NOTIFY_MASK);
     g_signal_connect(window, "enter-notify-event", G_CALLBACK(&KeptBar::OnPointerIn), this);
+    g_signal_connect(gtk_widget_get_display(GTK_WIDGET(window)), "monitor-removed",
+                     G_CALLBACK(&KeptBar::OnOutputGone), this);
   }
   g_signal_connect(window, "realize", G_CALLBACK(&KeptBar::OnRealize), this);
   g_signal_connect(window, "map-event", G_CALLBACK(&KeptBar::OnMap), this);
@@ -90,6 +92,7 @@ KeptBar::~KeptBar() {
     if (*source != 0) g_source_remove(*source);
     *source = 0;
   }
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_display(GTK_WIDGET(window_)), this);
   if (travel_) zwp_relative_pointer_v1_destroy(travel_);
   if (relativePointers_) zwp_relative_pointer_manager_v1_destroy(relativePointers_);
   if (GObject* press = G_OBJECT(g_object_get_data(G_OBJECT(window_), "tiverlank-drag-press")))
@@ -264,6 +267,16 @@ void KeptBar::RequestOnOutput(Place place) {
   // A layer surface is as wide as the window asks to be, not as wide as it is resized.
   gtk_widget_set_size_request(GTK_WIDGET(window_), shown.width, -1);
   keeper_.LayerShownAt(shown);
+}
+
+// The compositor takes a layer surface away with its output: shown again on the outputs there
+// are, where the stored place is, or on the first.
+void KeptBar::OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self) {
+  auto* bar = static_cast<KeptBar*>(self);
+  if (!gtk_widget_get_visible(GTK_WIDGET(bar->window_))) return;
+  gtk_widget_hide(GTK_WIDGET(bar->window_));
+  bar->RequestOnOutput(bar->keeper_.Stored());
+  gtk_widget_show(GTK_WIDGET(bar->window_));
 }
 
 // From the pointer's first coming in: its travel then, before a press, is known when GTK hands

@@ -54,6 +54,7 @@ class KeptBar {
   void RequestOnOutput(Place place);
   std::vector<Area> Outputs() const;
   void FollowTheTravel(GdkSeat* seat);
+  static void OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self);
   static gboolean OnPointerIn(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static void OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self);
   static void OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
