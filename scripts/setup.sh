@@ -27,7 +27,7 @@ packaging=(python3 dpkg-dev lintian desktop-file-utils appstream imagemagick)
 # on, and the Windows-side tests' own tools (the probe is a 64-bit program).
 testing=(python3 googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
          openbox xfwm4 metacity i3-wm fluxbox icewm dbus-daemon weston sway xwayland x11-xkb-utils x11-utils
-         x11-xserver-utils xvfb xdotool imagemagick git wmctrl grim wtype)
+         x11-xserver-utils xvfb xdotool imagemagick git wmctrl grim wtype kwin-wayland)
 
 wanted=()
 locales_wanted=()

@@ -43,7 +43,7 @@ default_floating_border none
 
 class Desktop:
     """name: openbox, openbox-borderless, xfwm4, metacity, i3, fluxbox, icewm, weston-xwayland,
-    weston-wayland, sway-xwayland or sway-wayland."""
+    weston-wayland, sway-xwayland, sway-wayland or kwin-wayland."""
 
     def __init__(self, name):
         self.name = name
@@ -57,6 +57,8 @@ class Desktop:
                 self._start_weston(xwayland=name == "weston-xwayland")
             elif name.startswith("sway"):
                 self._start_sway(xwayland=name == "sway-xwayland")
+            elif name == "kwin-wayland":
+                self._start_kwin()
             else:
                 self._start_xvfb()
                 self._start_window_manager()
@@ -184,6 +186,61 @@ class Desktop:
                 return
             time.sleep(0.1)
         raise RuntimeError(f"sway's X server did not start: {(self.home / 'sway.log').read_text(errors='replace')}")
+
+    def _start_kwin(self):
+        # KWin reaches its scripts and screenshots over a session bus of its own. Its binary carries
+        # a file capability a container may refuse: a plain copy of it runs.
+        runtime = self.home / "runtime"
+        runtime.mkdir(mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = str(runtime)
+        read, write = os.pipe()
+        self._spawn(["dbus-daemon", "--session", "--nofork", f"--print-address={write}"], pass_fds=(write,))
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = pipe.readline().strip()
+        kwin = self.home / "kwin_wayland"
+        shutil.copyfile(shutil.which("kwin_wayland"), kwin)
+        kwin.chmod(0o755)
+        socket = f"tiverlank-kwin-{os.getpid()}"
+        env = dict(self.env, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
+        self._spawn([str(kwin), "--virtual", "--socket", socket, "--width", "1280", "--height", "800", "--no-lockscreen",
+                     "--no-global-shortcuts"], log=self.home / "kwin.log", env=env)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            # Ready once it answers on the bus, its Wayland socket made.
+            if (runtime / socket).exists() and self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                                                         "/Scripting", "org.freedesktop.DBus.Peer.Ping").returncode == 0:
+                self.env["WAYLAND_DISPLAY"] = socket
+                return
+            time.sleep(0.2)
+        raise RuntimeError(f"kwin did not start: {(self.home / 'kwin.log').read_text(errors='replace')}")
+
+    def kwin_script(self, source):
+        """Runs a KWin script; what it prints goes to KWin's log, which is returned whole."""
+        script = self.home / f"script-{time.monotonic_ns()}.js"
+        script.write_text(source)
+        loaded = self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                          "org.kde.kwin.Scripting.loadScript", f"string:{script}", f"string:{script.name}")
+        number = re.search(r"int32 (\d+)", loaded.stdout)
+        if not number:
+            raise RuntimeError(f"KWin did not take the script: {loaded.stderr}")
+        self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", f"/{number.group(1)}",
+                 "org.kde.kwin.Script.run")
+        self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                 "org.kde.kwin.Scripting.unloadScript", f"string:{script.name}")
+        return (self.home / "kwin.log").read_text(errors="replace")
+
+    def screenshot(self, path):
+        """The whole screen into `path`; False where none could be taken."""
+        if self.name == "kwin-wayland":
+            shot = self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Screenshot",
+                            "org.kde.kwin.Screenshot.screenshotFullscreen")
+            made = re.search(r'string "(.+)"', shot.stdout)
+            if not made:
+                return False
+            shutil.move(made.group(1), path)
+            return True
+        return self.run("grim", str(path)).returncode == 0
 
     def sway_window(self):
         """The program's window as sway has it (rect: its place and size; fullscreen_mode), or None."""

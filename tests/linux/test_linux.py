@@ -1071,7 +1071,7 @@ def bar_on_screen(desktop, name):
     screenshot may show, is no such run)."""
     shot = ARTEFACTS / name
     ARTEFACTS.mkdir(parents=True, exist_ok=True)
-    if desktop.run("grim", str(shot)).returncode != 0:
+    if not desktop.screenshot(shot):
         return None
     size = subprocess.run(["identify", "-format", "%w %h", str(shot)], capture_output=True, text=True).stdout.split()
     width, height = int(size[0]), int(size[1])
@@ -1187,6 +1187,34 @@ class SwayLayer(OnDesktop):
             wait_until(lambda: bar_on_screen(desktop, "linux-sway-before-its-end.png"), 20, "the bar on screen")
         finally:
             desktop.stop()
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+
+
+class KWinLayer(OnDesktop):
+    """KWin offers the layer-shell protocol in its version 3: the bar is a layer surface on the
+    overlay layer there too. KWin gives no pointer or keyboard to drive from outside: the drags and
+    Ctrl+H are tested on sway."""
+
+    DESKTOP = "kwin-wayland"
+
+    def test_placed_at_its_margins_above_a_focused_full_screen_window(self):
+        terminal = subprocess.Popen(["weston-terminal"], env=self.desktop.env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (terminal.terminate(), terminal.wait(timeout=10)))
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        make_full_screen = """
+            var list = workspace.clientList();
+            for (var i = 0; i < list.length; ++i) {
+              if (list[i].resourceClass == "tiverlank") print("TIVERLANK-BAR " + list[i].fullScreen);
+              else { list[i].fullScreen = true; workspace.activeClient = list[i]; print("TIVERLANK-FULL " + list[i].fullScreen); }
+            }"""
+        wait_until(lambda: "TIVERLANK-FULL true" in self.desktop.kwin_script(make_full_screen), 10,
+                   "a focused full-screen window")
+        rect = wait_for_the_bar(run.desktop, (200, 150, 160), "linux-kwin-layer.png")
+        self.assertLessEqual(rect[3], 30, "the bar's own height")
+        self.assertNotIn("TIVERLANK-BAR true", self.desktop.kwin_script(make_full_screen), "never full screen")
+        run.process.send_signal(signal.SIGTERM)
         self.assertEqual(run.process.wait(timeout=10), 0)
         self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
 
