@@ -105,6 +105,17 @@ def keys(*xdotool_args):
     subprocess.run(["xdotool", *xdotool_args], check=True)
 
 
+def hide_with_ctrl_h(run):
+    """Ctrl+H pressed as a person does, H released while Ctrl is still held; waits for the hide."""
+    focus_program()
+    keys("keydown", "Control_L")
+    keys("key", "h")
+    keys("keyup", "Control_L")
+    hidden, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if not w["visible"]], 5)
+    if not hidden:
+        raise AssertionError("Ctrl+H did not hide the window")
+
+
 def screenshot(name):
     ARTEFACTS.mkdir(parents=True, exist_ok=True)
     subprocess.run(["import", "-window", "root", str(ARTEFACTS / name)], check=True)
@@ -340,13 +351,7 @@ class Window(TiverlankTest):
     def test_ctrl_h_hides_for_eight_seconds(self):
         run = self.start("/noclose", record_titles=True)
         run.form()
-        focus_program()
-        # H is released while Ctrl is still held, as a person presses Ctrl+H.
-        keys("keydown", "Control_L")
-        keys("key", "h")
-        keys("keyup", "Control_L")
-        hidden, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if not w["visible"]], 5)
-        self.assertTrue(hidden, "Ctrl+H hides the window")
+        hide_with_ctrl_h(run)
         back, _, _ = run.wait_for(lambda rows: find("TForm1", rows, visible_only=True), 30)
         self.assertTrue(back, "and it comes back")
         # The clock stands still while the window is away: by the captions, for 8 s of uptime.
@@ -446,12 +451,7 @@ class SessionEnd(InPrefix):
         form, _ = run.form()
         probe("setpos", form["hwnd"], 150, 160, 200, 27)
         run.wait_for(lambda rows: [w for w in find("TForm1", rows) if w["rect"][:2] == (150, 160)], 10)
-        focus_program()
-        keys("keydown", "Control_L")
-        keys("key", "h")
-        keys("keyup", "Control_L")
-        hidden, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if not w["visible"]], 5)
-        self.assertTrue(hidden, "Ctrl+H hides the window")
+        hide_with_ctrl_h(run)
         code, answer = probe("endsession", form["hwnd"], 1)
         self.assertEqual((code, answer.strip()), (0, "yes"), "answered while hidden")
         run.wait_closed(30)

@@ -402,6 +402,12 @@ class OnDesktop(unittest.TestCase):
             cls._start_width = int(width.group(1))
         return cls._start_width
 
+    def assert_a_logout_keeps(self, run, *place, why=None):
+        """Ended as a logout ends it (SIGTERM), the program has kept `place` (left, top, width)."""
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.process.wait(timeout=10), 0)
+        self.assertEqual(run.ini.read_bytes(), settings(*place), why)
+
     def assert_closing_by_hand_keeps(self, run, window, *place):
         """Closed with Alt+F4, the program has kept `place` (left, top, width) in its file."""
         run.close_by_hand(window)
@@ -675,9 +681,7 @@ class Openbox(OnDesktop):
         run.process.send_signal(signal.SIGHUP)
         titles.wait_for_new(2)  # still ticking, two titles (a second or more) after
         self.assertIsNone(run.process.poll())
-        run.process.send_signal(signal.SIGTERM)
-        self.assertEqual(run.process.wait(timeout=10), 0)
-        self.assertEqual(run.ini.read_bytes(), settings(400, 300, width))
+        self.assert_a_logout_keeps(run, 400, 300, width)
 
     def test_the_sessions_end_during_the_hide_or_a_box_ends_the_program_then(self):
         # The hide's 8 s and a box waiting for the user hold up neither the settings nor the end.
@@ -1133,9 +1137,7 @@ class SwayLayer(OnDesktop):
         rect = self.shown_at(run, (200, 150, 160), "linux-sway-layer.png")
         self.assertLessEqual(rect[3], 30, "the bar's own height")
         self.assertIsNone(run.desktop.sway_window(), "no window of sway's: nothing to tile, float or make full screen")
-        run.process.send_signal(signal.SIGTERM)
-        self.assertEqual(run.process.wait(timeout=10), 0)
-        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+        self.assert_a_logout_keeps(run, 200, 150, 160)
 
     def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
         run = self.start("/noclose", ini=settings(200, 150, 160))
@@ -1150,9 +1152,7 @@ class SwayLayer(OnDesktop):
         pointer.to(231, 200)  # the left edge: the right one stays
         pointer.drag(-20, 0)
         self.shown_at(run, (210, 190, 220), "linux-sway-widened-left.png")
-        run.process.send_signal(signal.SIGTERM)
-        self.assertEqual(run.process.wait(timeout=10), 0)
-        self.assertEqual(run.ini.read_bytes(), settings(210, 190, 220))
+        self.assert_a_logout_keeps(run, 210, 190, 220)
 
     def test_ctrl_h_hides_it_and_it_comes_back_where_it_was(self):
         run = self.start("/noclose", ini=settings(300, 200, 160))
@@ -1165,17 +1165,13 @@ class SwayLayer(OnDesktop):
         wait_until(lambda: bar_on_screen(run.desktop, "linux-sway-hidden.png") is None, 5, "the bar hidden")
         self.shown_at(run, (300, 200, 160), "linux-sway-back.png")
         self.assertGreaterEqual(uptime_ms() - hidden, 8000, "hidden for 8 s")
-        run.process.send_signal(signal.SIGTERM)
-        self.assertEqual(run.process.wait(timeout=10), 0)
-        self.assertEqual(run.ini.read_bytes(), settings(300, 200, 160))
+        self.assert_a_logout_keeps(run, 300, 200, 160)
 
     def test_a_place_on_an_output_that_is_gone_shows_it_on_the_first_and_is_kept(self):
         # Stored on a second output to the right of the first (1280 wide), now gone.
         run = self.start("/noclose", ini=settings(1500, 100, 160))
         self.shown_at(run, (1280 - 160, 100, 160), "linux-sway-output-gone.png")
-        run.process.send_signal(signal.SIGTERM)
-        self.assertEqual(run.process.wait(timeout=10), 0)
-        self.assertEqual(run.ini.read_bytes(), settings(1500, 100, 160), "the place is the user's until moved")
+        self.assert_a_logout_keeps(run, 1500, 100, 160, why="the place is the user's until moved")
 
     def test_the_compositor_going_away_keeps_the_settings(self):
         # GDK ends a Wayland program at once when its compositor goes, and has no word for it: the
@@ -1214,9 +1210,7 @@ class KWinLayer(OnDesktop):
         rect = wait_for_the_bar(run.desktop, (200, 150, 160), "linux-kwin-layer.png")
         self.assertLessEqual(rect[3], 30, "the bar's own height")
         self.assertNotIn("TIVERLANK-BAR true", self.desktop.kwin_script(make_full_screen), "never full screen")
-        run.process.send_signal(signal.SIGTERM)
-        self.assertEqual(run.process.wait(timeout=10), 0)
-        self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
+        self.assert_a_logout_keeps(run, 200, 150, 160)
 
 
 class SwayTwoOutputs(OnDesktop):
@@ -1227,9 +1221,7 @@ class SwayTwoOutputs(OnDesktop):
         run = self.start("/noclose", ini=settings(1500, 100, 160))
         # grim shoots the whole layout: the second output lies right of the first.
         wait_for_the_bar(run.desktop, (1500, 100, 160), "linux-sway-second-output.png")
-        run.process.send_signal(signal.SIGTERM)
-        self.assertEqual(run.process.wait(timeout=10), 0)
-        self.assertEqual(run.ini.read_bytes(), settings(1500, 100, 160))
+        self.assert_a_logout_keeps(run, 1500, 100, 160)
 
 
 if __name__ == "__main__":

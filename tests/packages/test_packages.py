@@ -1,29 +1,27 @@
 """Checks the release packages that scripts/package.sh wrote into dist/: the Windows zip's
-contents, the Debian package's metadata and lintian's verdict, and the package installed,
-run on a desktop until it closes itself, and removed again without a trace."""
+contents, and the Debian source and binary packages' contents, metadata and lintian's verdict.
+The installed package runs its own tests (debian/tests) under autopkgtest: scripts/autopkgtest.sh."""
 import gzip
 import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
-import time
 import unittest
 import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 DIST = ROOT / "dist"
-sys.path.insert(0, str(ROOT / "tests" / "linux"))
-from desktops import Desktop  # noqa: E402
 
-# The version is written once, in CMakeLists.txt; everything else takes it from there.
-VERSION = re.search(r"^project\(Tiverlank VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text(), re.M).group(1)
+# The version is written once, in debian/changelog; everything else takes it from there.
+VERSION = re.match(r"tiverlank \(([0-9.]+)\)", (ROOT / "debian" / "changelog").read_text()).group(1)
 ZIP = DIST / f"Tiverlank-{VERSION}-win32.zip"
-DEB = next(DIST.glob(f"tiverlank_{VERSION}*.deb"), DIST / "missing.deb")
-# Written from nothing; the width is the start width the desktop's font gives, wider than Windows' 112.
-FROM_NOTHING = rb"\[Visual\]\r\nPosX=400\r\nPosY=300\r\nWidth=(\d+)\r\n\r\n\[Customize\]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n"
+ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+DEB = DIST / f"tiverlank_{VERSION}_{ARCH}.deb"
+DBGSYM = DIST / f"tiverlank-dbgsym_{VERSION}_{ARCH}.deb"
+DSC = DIST / f"tiverlank_{VERSION}.dsc"
+CHANGES = ROOT / "build" / "package" / f"tiverlank_{VERSION}_{ARCH}.changes"
 
 
 def run(*args, **kwargs):
@@ -71,10 +69,33 @@ class DebianPackage(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.tree)
 
-    def test_lintian_reports_no_error(self):
-        result = run("lintian", "--tag-display-limit", "0", DEB)
+    def test_lintian_pedantic_finds_no_error_or_warning_in_any_package(self):
+        result = run("lintian", "--pedantic", "--tag-display-limit", "0", CHANGES)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertNotIn("\nE: ", "\n" + result.stdout)
+        complaints = [line for line in result.stdout.splitlines() if line.startswith(("E: ", "W: "))]
+        self.assertEqual(complaints, [])
+        checked = {line.split(":")[1].split()[0] for line in result.stdout.splitlines() if ":" in line}
+        self.assertLessEqual(checked, {"tiverlank", "tiverlank-dbgsym"})
+
+    def test_the_symbols_are_in_their_own_package(self):
+        build_id = re.search(r"Build ID: ([0-9a-f]+)", run("readelf", "-n", self.tree / "usr/bin/tiverlank").stdout)
+        self.assertTrue(build_id, "the program has a build id")
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["dpkg-deb", "-x", str(DBGSYM), folder], check=True)
+            debug = Path(folder) / "usr/lib/debug/.build-id" / build_id.group(1)[:2] / f"{build_id.group(1)[2:]}.debug"
+            self.assertTrue(debug.is_file(), debug)
+            self.assertIn(".debug_info", run("readelf", "-S", debug).stdout)
+        self.assertNotIn(".debug_info", run("readelf", "-S", self.tree / "usr/bin/tiverlank").stdout, "stripped")
+
+    def test_the_source_package_unpacks_to_this_tree(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result = run("dpkg-source", "-x", DSC, Path(folder) / "tiverlank")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            unpacked = Path(folder) / "tiverlank"
+            for path in ("debian/control", "debian/rules", "debian/tests/control", "CMakeLists.txt",
+                         "src/shell/Unit1.cpp"):
+                self.assertEqual((unpacked / path).read_bytes(), (ROOT / path).read_bytes(), path)
+            self.assertFalse((unpacked / "build").exists() or (unpacked / ".git").exists())
 
     def test_desktop_entry_and_metainfo_validate(self):
         entry = self.tree / "usr/share/applications/org.tiverlank.Tiverlank.desktop"
@@ -109,35 +130,6 @@ class DebianPackage(unittest.TestCase):
         # The message boxes speak Japanese: without a Japanese font they show boxes of hex.
         recommends = run("dpkg-deb", "--field", DEB, "Recommends").stdout
         self.assertIn("fonts-japanese-gothic", recommends)
-
-
-@unittest.skipUnless(os.geteuid() == 0, "installing a package takes root")
-class Installed(unittest.TestCase):
-    def test_runs_until_it_closes_itself_then_goes_without_a_trace(self):
-        result = run("dpkg", "-i", DEB)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.addCleanup(run, "dpkg", "--purge", "tiverlank")
-        files = [Path(line) for line in run("dpkg", "-L", "tiverlank").stdout.splitlines()]
-        desktop = Desktop("openbox")
-        try:
-            started = time.monotonic()
-            program = subprocess.run(["tiverlank"], env=desktop.env, stdin=subprocess.DEVNULL,
-                                     capture_output=True, timeout=30)
-            took = time.monotonic() - started
-        finally:
-            settings = (Path(desktop.env["XDG_CONFIG_HOME"]) / "tiverlank" / "tiverlank.ini").read_bytes()
-            desktop.stop()
-        self.assertEqual(program.returncode, 0, program.stderr)
-        self.assertTrue(5.0 <= took <= 15.0, f"closed itself after {took:.1f} s")
-        written = re.fullmatch(FROM_NOTHING, settings)
-        self.assertTrue(written and int(written.group(1)) > 112, settings)
-        self.assertFalse(Path("/usr/bin/tiverlank.ini").exists(), "nothing written beside the installed program")
-
-        result = run("dpkg", "--purge", "tiverlank")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertNotIn("install ok installed", run("dpkg-query", "-W", "-f=${Status}", "tiverlank").stdout)
-        left = [f for f in files if f.is_file() or f.is_symlink()]
-        self.assertEqual(left, [], "every file of the package is gone")
 
 
 if __name__ == "__main__":
