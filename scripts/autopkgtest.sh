@@ -27,12 +27,13 @@ if [ ! -s "$tarball" ]; then
   # What the tests install anyway, in the root from the start.
   { line "$source" "$release"; line "$source" "$release-updates"; [ -z "$security" ] || line "$security" "$release-security"; } |
     mmdebstrap --quiet --variant=apt --arch="$arch" --include=openbox,xvfb,xauth,x11-utils,libgtk-3-0 \
-      "$release" "$tarball.new" -
-  mv "$tarball.new" "$tarball"
+      "$release" "${tarball%.tar}.new.tar" -
+  mv "${tarball%.tar}.new.tar" "$tarball"
 fi
 
 echo "== autopkgtest of tiverlank $version in a throwaway $release root"
 output="$PWD/build/autopkgtest/output"
 rm -rf "$output"
-exec autopkgtest --output-dir "$output" "dist/tiverlank_${version}.dsc" "dist/tiverlank_${version}_${arch}.deb" \
+# The root holds no package lists: apt updates them first (-U).
+exec autopkgtest -U --output-dir "$output" "dist/tiverlank_${version}.dsc" "dist/tiverlank_${version}_${arch}.deb" \
   -- unshare --release "$release" --arch "$arch" --tarball "$tarball"

@@ -28,7 +28,7 @@ packaging=(python3 dpkg-dev debhelper libgtest-dev lintian desktop-file-utils ap
 testing=(python3 googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
          openbox xfwm4 metacity i3-wm fluxbox icewm dbus-daemon weston sway xwayland x11-xkb-utils x11-utils
          x11-xserver-utils xvfb xdotool imagemagick git wmctrl grim wtype kwin-wayland
-         autopkgtest mmdebstrap)
+         autopkgtest mmdebstrap uidmap)
 
 wanted=()
 locales_wanted=()
@@ -69,6 +69,20 @@ for name in "${locales_wanted[@]}"; do
     $SUDO locale-gen >/dev/null
   fi
 done
+
+# autopkgtest's unshare runner maps the tests' root onto subordinate ids of the user who runs them:
+# only for the test command, and only where that user has none yet.
+if [ "$what" = test ]; then
+  user=$(id -un)
+  for file in /etc/subuid /etc/subgid; do
+    if ! grep -q "^$user:" "$file" 2>/dev/null; then
+      # After every range given so far, so that no two users share an id.
+      start=$(awk -F: 'BEGIN { end = 100000 } $2 + $3 > end { end = $2 + $3 } END { print end }' "$file" 2>/dev/null || echo 100000)
+      echo "setup: giving $user the subordinate ids $start-$((start + 65535)) in $file, for autopkgtest's unshare runner"
+      echo "$user:$start:65536" | $SUDO tee -a "$file" >/dev/null
+    fi
+  done
+fi
 
 # 32-bit Wine on a kernel that runs no i386 code (some virtual machines): only for the commands
 # that run Tiverlank.exe. Where i386 code runs, this does nothing.

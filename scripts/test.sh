@@ -29,9 +29,10 @@ configure_windows_tree
 cmake --build "$windows_tree" -j "$jobs"
 ctest --test-dir "$windows_tree" --output-on-failure || status=1
 
-echo "== release packages: built, then checked (zip contents, metadata, lintian, install, run, removal)"
+echo "== release packages: built, then checked (contents, metadata, lintian), and the installed package's own tests"
 if bash scripts/package.sh; then
   python3 -m unittest -v tests/packages/test_packages.py || status=1
+  bash scripts/autopkgtest.sh || status=1
 else
   status=1
 fi
