@@ -6,7 +6,9 @@
 # installs through sudo; the test and package commands run as root.
 #   bash scripts/try-debian.sh [RELEASE [COMMAND...]]
 #     RELEASE  trixie (Debian 13, the default) or bookworm (Debian 12)
-#     COMMAND  run, run-windows, test or package; by default run, test and package
+#     COMMAND  run, run-windows, test or package; by default run, test and package; or
+#              source-package: this machine's dist/ source package (scripts/package.sh), unchanged,
+#              built there with Debian's tools, its package installed and its tests run
 # Needs root. The root is made anew at build/debian-RELEASE; what the commands print goes to
 # build/debian-RELEASE.log, and a summary (times, package counts, test totals) to the terminal.
 # It mounts proc, sys, dev and dev/pts into the root (as slaves: nothing mounted inside reaches the
@@ -22,7 +24,8 @@ shift || true
 commands=("$@")
 ((${#commands[@]})) || commands=(run test package)
 for command in "${commands[@]}"; do
-  case "$command" in run | run-windows | test | package) ;; *) echo "unknown command: $command" >&2; exit 2 ;; esac
+  case "$command" in run | run-windows | test | package | source-package) ;;
+  *) echo "unknown command: $command" >&2; exit 2 ;; esac
 done
 [ "$(id -u)" -eq 0 ] || exec sudo bash "$0" "$release" "${commands[@]}"
 
@@ -57,6 +60,12 @@ printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$(hostname)" >"$root/etc/hosts"
 chroot "$root" useradd --create-home --shell /bin/bash "$user"
 echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
 git clone -q . "$root/root/tiverlank"
+if [[ " ${commands[*]} " == *" source-package "* ]]; then
+  version=$(dpkg-parsechangelog -S Version)
+  mkdir -p "$root/root/source-package"
+  cp "dist/tiverlank_$version.dsc" "dist/tiverlank_$version.tar.xz" "$root/root/source-package/" ||
+    { echo "no source package in dist/: run scripts/package.sh first" >&2; exit 1; }
+fi
 git clone -q . "$root/home/$user/tiverlank"
 chroot "$root" chown -R "$user:$user" "/home/$user/tiverlank"
 
@@ -74,6 +83,11 @@ for command in "${commands[@]}"; do
   case "$command" in
   run) line="sudo -u $user -H bash -c 'cd ~/tiverlank && bash scripts/run.sh'" ;;
   run-windows) line="sudo -u $user -H bash -c 'cd ~/tiverlank && bash scripts/run.sh --windows'" ;;
+  source-package)
+    line="export DEBIAN_FRONTEND=noninteractive && apt-get update -qq && apt-get install -y -qq --no-install-recommends dpkg-dev >/dev/null &&
+      cd /root/source-package && dpkg-source -x tiverlank_*.dsc tree && cd tree && apt-get build-dep -y -qq ./ >/dev/null &&
+      dpkg-buildpackage -us -uc -b && apt-get install -y -qq ../tiverlank_*.deb >/dev/null && tiverlank --version &&
+      apt-get install -y -qq --no-install-recommends xvfb xauth openbox x11-utils >/dev/null && debian/tests/shows-ticks-and-closes" ;;
   *) line="cd /root/tiverlank && bash scripts/$command.sh" ;;
   esac
   before=$(packages)

@@ -48,7 +48,6 @@ zwp_relative_pointer_manager_v1* RelativePointers(GdkDisplay* display) {
   return manager;
 }
 
-
 }  // namespace
 
 KeptBar::KeptBar(GtkWindow* window, GtkWidget* bar, Place asked)
@@ -62,24 +61,7 @@ KeptBar::KeptBar(GtkWindow* window, GtkWidget* bar, Place asked)
       GDK_IS_X11_SCREEN(screen) && g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "Openbox") == 0;
   gtk_window_set_type_hint(window, openbox ? GDK_WINDOW_TYPE_HINT_TOOLBAR : GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_widget_add_events(GTK_WIDGET(window), GDK_STRUCTURE_MASK);
-  if (LayerSurface()) {
-    MakeLayerSurface(window);
-    relativePointers_ = RelativePointers(gtk_widget_get_display(GTK_WIDGET(window)));
-    // Moved and widened by the program as the pointer goes: the compositor does neither for a
-    // layer surface. Taken before the title bar's own handling.
-    gtk_widget_add_events(GTK_WIDGET(window), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                                  GDK_BUTTON_MOTION_MASK | GDK_POINTER_MOTION_MASK);
-    GtkGesture* press = gtk_gesture_multi_press_new(GTK_WIDGET(window));
-    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
-    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
-    g_signal_connect(press, "pressed", G_CALLBACK(&KeptBar::OnDragPressed), this);
-    g_object_set_data_full(G_OBJECT(window), "tiverlank-drag-press", press, g_object_unref);
-    g_signal_connect(window, "button-release-event", G_CALLBACK(&KeptBar::OnDragReleased), this);
-    gtk_widget_add_events(GTK_WIDGET(window), GDK_ENTER_NOTIFY_MASK);
-    g_signal_connect(window, "enter-notify-event", G_CALLBACK(&KeptBar::OnPointerIn), this);
-    g_signal_connect(gtk_widget_get_display(GTK_WIDGET(window)), "monitor-removed",
-                     G_CALLBACK(&KeptBar::OnOutputGone), this);
-  }
+  if (LayerSurface()) FollowTheUsersHand();
   g_signal_connect(window, "realize", G_CALLBACK(&KeptBar::OnRealize), this);
   g_signal_connect(window, "map-event", G_CALLBACK(&KeptBar::OnMap), this);
   g_signal_connect(window, "unmap-event", G_CALLBACK(&KeptBar::OnUnmap), this);
@@ -98,6 +80,24 @@ KeptBar::~KeptBar() {
   if (GObject* press = G_OBJECT(g_object_get_data(G_OBJECT(window_), "tiverlank-drag-press")))
     g_signal_handlers_disconnect_by_data(press, this);
   g_signal_handlers_disconnect_by_data(window_, this);
+}
+
+// A layer surface: moved and widened by the program as the pointer goes, as the compositor does
+// neither for it.
+void KeptBar::FollowTheUsersHand() {
+  MakeLayerSurface(window_);
+  relativePointers_ = RelativePointers(gtk_widget_get_display(GTK_WIDGET(window_)));
+  gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK);
+  // The press is taken before the title bar's own handling.
+  GtkGesture* press = gtk_gesture_multi_press_new(GTK_WIDGET(window_));
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(&KeptBar::OnDragPressed), this);
+  g_object_set_data_full(G_OBJECT(window_), "tiverlank-drag-press", press, g_object_unref);
+  g_signal_connect(window_, "button-release-event", G_CALLBACK(&KeptBar::OnDragReleased), this);
+  g_signal_connect(window_, "enter-notify-event", G_CALLBACK(&KeptBar::OnPointerIn), this);
+  g_signal_connect(gtk_widget_get_display(GTK_WIDGET(window_)), "monitor-removed",
+                   G_CALLBACK(&KeptBar::OnOutputGone), this);
 }
 
 void KeptBar::Ask(Place place) {

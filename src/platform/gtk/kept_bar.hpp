@@ -50,8 +50,9 @@ class KeptBar {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
 
-  // A layer surface: placed on its output, and told to the keeper once the compositor shows it.
+  // A layer surface: placed on its output; moved and widened by the program at the user's hand.
   void RequestOnOutput(Place place);
+  void FollowTheUsersHand();
   std::vector<Area> Outputs() const;
   void FollowTheTravel(GdkSeat* seat);
   static void OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self);
