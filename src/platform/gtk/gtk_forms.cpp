@@ -7,15 +7,16 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.hpp"
 #include "platform/gtk/arguments.hpp"
 #include "platform/gtk/caption_painter.hpp"
 #include "platform/gtk/edge_resize.hpp"
-#include "platform/gtk/native_window.hpp"
 #include "platform/gtk/kept_bar.hpp"
 #include "platform/gtk/layer_shell.hpp"
+#include "platform/gtk/native_window.hpp"
 #include "platform/gtk/session_end.hpp"
 #include "platform/gtk/virtual_key.hpp"
 
