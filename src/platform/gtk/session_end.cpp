@@ -48,20 +48,42 @@ int OnDisplayLost(Display*) {
 }
 
 #ifdef GDK_WINDOWING_WAYLAND
-// GDK ends the process with exit code 1 once the compositor's connection breaks, and has no word
-// for it: this is seen first, as it comes before GDK's own events.
-gboolean OnCompositorGone(gint, GIOCondition, gpointer) {
+// GDK ends the process with exit code 1 once the compositor's connection breaks, when it next
+// writes a frame to it or reads from it, and has no word for it. This source comes first among the
+// main loop's: it looks at the connection before GDK writes to it, and after each wait.
+struct CompositorWatch {
+  GSource source;
+  int fd;
+  gpointer tag;
+};
+
+[[noreturn]] void OnCompositorGone() {
   displayLost = true;
   EndSession();
   _exit(0);
 }
 
+gboolean PrepareCompositorWatch(GSource* source, gint* timeout) {
+  *timeout = -1;
+  pollfd connection{reinterpret_cast<CompositorWatch*>(source)->fd, 0, 0};
+  if (::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLERR))) OnCompositorGone();
+  return FALSE;
+}
+
+gboolean CheckCompositorWatch(GSource* source) {
+  return (g_source_query_unix_fd(source, reinterpret_cast<CompositorWatch*>(source)->tag) & (G_IO_HUP | G_IO_ERR)) != 0;
+}
+
+gboolean DispatchCompositorWatch(GSource*, GSourceFunc, gpointer) { OnCompositorGone(); }
+
 void WatchTheCompositor(GdkDisplay* display) {
-  const int fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(display));
-  GSource* source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
+  static GSourceFuncs functions{PrepareCompositorWatch, CheckCompositorWatch, DispatchCompositorWatch, nullptr, nullptr,
+                                nullptr};
+  GSource* source = g_source_new(&functions, sizeof(CompositorWatch));
+  auto* watch = reinterpret_cast<CompositorWatch*>(source);
+  watch->fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(display));
+  watch->tag = g_source_add_unix_fd(source, watch->fd, static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
   g_source_set_priority(source, G_PRIORITY_HIGH);
-  g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&OnCompositorGone)),
-                        nullptr, nullptr);
   g_source_attach(source, nullptr);
   g_source_unref(source);
 }
