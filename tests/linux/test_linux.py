@@ -48,6 +48,14 @@ def wait_until(condition, timeout, what):
         time.sleep(0.02)
 
 
+def wait_until_or_none(condition, timeout):
+    """The condition's first true value within the timeout, or None."""
+    try:
+        return wait_until(condition, timeout, "")
+    except AssertionError:
+        return None
+
+
 def settings(x, y, width, no_close=0):
     return (b"[Visual]\r\nPosX=%d\r\nPosY=%d\r\nWidth=%d\r\n\r\n[Customize]\r\nNoBeep=0\r\nNoClose=%d\r\n\r\n"
             % (x, y, width, no_close))
@@ -1159,10 +1167,17 @@ class SwayLayer(OnDesktop):
         self.shown_at(run, (300, 200, 160), "linux-sway-before-hiding.png")
         pointer = self.pointer
         pointer.to(340, 210)
-        pointer.click()  # it takes the keyboard when clicked
-        hidden = uptime_ms()
-        self.assertEqual(run.desktop.run("wtype", "-M", "ctrl", "-k", "h", "-m", "ctrl").returncode, 0)
-        wait_until(lambda: bar_on_screen(run.desktop, "linux-sway-hidden.png") is None, 5, "the bar hidden")
+        hidden = None
+
+        def pressed_and_hidden():
+            # It takes the keyboard when clicked; a keyboard that wtype makes anew may reach the
+            # program after the keys it types, so the keys go again until the bar has gone.
+            nonlocal hidden
+            pointer.click()
+            hidden = hidden or uptime_ms()  # no later than the hide, whichever keys did it
+            self.assertEqual(run.desktop.run("wtype", "-M", "ctrl", "-k", "h", "-m", "ctrl").returncode, 0)
+            return wait_until_or_none(lambda: bar_on_screen(run.desktop, "linux-sway-hidden.png") is None, 2)
+        wait_until(pressed_and_hidden, 20, "the bar hidden by Ctrl+H")
         self.shown_at(run, (300, 200, 160), "linux-sway-back.png")
         self.assertGreaterEqual(uptime_ms() - hidden, 8000, "hidden for 8 s")
         self.assert_a_logout_keeps(run, 300, 200, 160)
