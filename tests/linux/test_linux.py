@@ -417,9 +417,14 @@ class OnDesktop(unittest.TestCase):
         self.assertEqual(run.ini.read_bytes(), settings(*place), why)
 
     def assert_closing_by_hand_keeps(self, run, window, *place):
-        """Closed with Alt+F4, the program has kept `place` (left, top, width) in its file."""
-        run.close_by_hand(window)
-        run.wait_exit(10)
+        """Closed with Alt+F4, the program has kept `place` (left, top, width) in its file. The keys go
+        again until it has closed: on a busy machine the window manager may not yet have given the
+        window the keyboard it was asked to."""
+        def closed():
+            run.close_by_hand(window)
+            return wait_until_or_none(lambda: run.process.poll() is not None, 3)
+        wait_until(closed, 20, "the program closed by Alt+F4")
+        self.assertEqual(run.process.returncode, 0)
         self.assertEqual(run.ini.read_bytes(), settings(*place))
 
     def check_hiding_keeps_the_width(self, times):
