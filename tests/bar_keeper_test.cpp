@@ -42,6 +42,9 @@ struct Event {
 
 constexpr Place kAsked{400, 300, 112};
 
+// Each row of a table named by its own name.
+constexpr auto ByName = [](const auto& info) { return std::string(info.param.name); };
+
 // Plays the events on a keeper as the form does, and returns every order given.
 std::vector<Orders> Play(BarKeeper& keeper, const std::vector<Event>& events) {
   std::vector<Orders> given;
@@ -200,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"a_new_setting_is_stored_as_asked",
                       {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Ask, 5000, {10, 10, 200}}},
                       {10, 10, 200}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName);
 
 // ---- each phase's transitions ----
 
@@ -262,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"asked_for_a_new_place", Phase::Hidden, {Event::Ask, 100, {1, 2, 300}}, Phase::Hidden, kNone,
                    {1, 2, 300}},
         Transition{"out_of_full_screen", Phase::Hidden, {Event::Left, 100}, Phase::Hidden, kPutBackAfter}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName);
 
 INSTANTIATE_TEST_SUITE_P(
     AwaitingAnswer, Transitions,
@@ -277,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"an_imposed_size", Phase::AwaitingAnswer, {Event::Imposed, 100, {0, 0, 1024}, 768}, Phase::PutBack,
                    kPutBack},
         Transition{"hidden", Phase::AwaitingAnswer, {Event::Unmap, 100}, Phase::Hidden, kNone}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName);
 
 INSTANTIATE_TEST_SUITE_P(
     BeingPlaced, Transitions,
@@ -290,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"an_imposed_size", Phase::BeingPlaced, {Event::Imposed, 60, {0, 0, 1024}, 768}, Phase::PutBack,
                    kPutBack},
         Transition{"minimised", Phase::BeingPlaced, {Event::Minimise, 60}, Phase::BeingPlaced, kLeave}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName);
 
 INSTANTIATE_TEST_SUITE_P(
     PutBack, Transitions,
@@ -304,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Phase::PutBack, kPutBack},
         Transition{"out_of_full_screen", Phase::PutBack, {Event::Left, 1100}, Phase::PutBack, kPutBackAfter},
         Transition{"hidden", Phase::PutBack, {Event::Unmap, 1100}, Phase::Hidden, kNone}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName);
 
 INSTANTIATE_TEST_SUITE_P(
     Settled, Transitions,
@@ -327,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Phase::PutBack, kPutBackAfter, kAsked, WindowSystem::WaylandToplevel},
         Transition{"out_of_full_screen_on_wayland", Phase::Settled, {Event::Left, 3000}, Phase::PutBack, kPutBackAfter,
                    kAsked, WindowSystem::WaylandToplevel}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName);
 
 // ---- a layer surface ----
 
@@ -366,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputsCase{"in_the_gap_beside_a_shorter_output",
                     {1300, 800, 160}, {{0, 0, 1280, 720}, {1280, 0, 1920, 720}}, {0, 1120, 720 - kBar, false}},
         OutputsCase{"no_outputs_known_yet", {200, 150, 160}, {}, {0, 200, 150, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName);
 
 // One thing the compositor, the program or the user does to a layer surface.
 struct LayerEvent {
@@ -458,6 +461,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {{LayerEvent::Shown, {1120, 300, 112}}, {LayerEvent::Map, {1120, 300, 112}},
                    {LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, -100, 0}, {LayerEvent::Release}},
                   Phase::Settled, {1020, 300, 112}, {{1020, 300, 112}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName);
 
 }  // namespace
