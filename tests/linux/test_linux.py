@@ -36,24 +36,24 @@ def uptime_ms():
     return int(float(Path("/proc/uptime").read_text().split()[0]) * 1000)
 
 
-def wait_until(condition, timeout, what):
-    """Polls `condition` until it gives something true, and returns that; fails after `timeout` s."""
+def wait_until_or_none(condition, timeout):
+    """Polls `condition` until it gives something true, and returns that; None after `timeout` s."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"waited {timeout} s for {what}")
+            return None
         time.sleep(0.02)
 
 
-def wait_until_or_none(condition, timeout):
-    """The condition's first true value within the timeout, or None."""
-    try:
-        return wait_until(condition, timeout, "")
-    except AssertionError:
-        return None
+def wait_until(condition, timeout, what):
+    """As wait_until_or_none, but fails after `timeout` s."""
+    value = wait_until_or_none(condition, timeout)
+    if not value:
+        raise AssertionError(f"waited {timeout} s for {what}")
+    return value
 
 
 def settings(x, y, width, no_close=0):
