@@ -1167,6 +1167,22 @@ class SwayLayer(OnDesktop):
         self.shown_at(run, (210, 190, 220), "linux-sway-widened-left.png")
         self.assert_a_logout_keeps(run, 210, 190, 220)
 
+    def test_a_drag_the_program_reads_late_moves_it_all_the_same(self):
+        # A busy program reads the pointer's coming in, the press and the travel only after all of
+        # them: here it is stopped while they happen.
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        self.shown_at(run, (200, 150, 160), "linux-sway-late-drag-before.png")
+        pointer = self.pointer
+        pointer.to(20, 20)
+        os.kill(run.process.pid, signal.SIGSTOP)
+        try:
+            pointer.to(260, 160)
+            pointer.drag(30, 40)
+        finally:
+            os.kill(run.process.pid, signal.SIGCONT)
+        self.shown_at(run, (230, 190, 160), "linux-sway-late-dragged.png")
+        self.assert_a_logout_keeps(run, 230, 190, 160)
+
     def test_ctrl_h_hides_it_and_it_comes_back_where_it_was(self):
         run = self.start("/noclose", ini=settings(300, 200, 160))
         self.shown_at(run, (300, 200, 160), "linux-sway-before-hiding.png")

@@ -200,8 +200,9 @@ void KeptBar::OnRealize(GtkWidget* widget, gpointer) {
                            static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
 }
 
-gboolean KeptBar::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
+gboolean KeptBar::OnMap(GtkWidget* widget, GdkEvent*, gpointer self) {
   auto* bar = static_cast<KeptBar*>(self);
+  bar->FollowTheTravel(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
   int height = 0;
   bar->keeper_.Mapped(bar->PlaceNow(&height), g_get_monotonic_time());
   bar->Reschedule();
@@ -279,11 +280,13 @@ void KeptBar::OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self) {
   gtk_widget_show(GTK_WIDGET(bar->window_));
 }
 
-// From the pointer's first coming in: its travel then, before a press, is known when GTK hands
-// the press out.
+// From the layer surface's showing, or where the seat had no pointer then, from the pointer's
+// first coming in: a program that reads its events late learns of the pointer's coming in, the
+// press and the travel at once, and the travel is told only once asked for.
 void KeptBar::FollowTheTravel(GdkSeat* seat) {
   if (travel_ || !relativePointers_ || !seat) return;
-  if (wl_pointer* pointer = gdk_wayland_device_get_wl_pointer(gdk_seat_get_pointer(seat))) {
+  GdkDevice* device = gdk_seat_get_pointer(seat);
+  if (wl_pointer* pointer = device ? gdk_wayland_device_get_wl_pointer(device) : nullptr) {
     travel_ = zwp_relative_pointer_manager_v1_get_relative_pointer(relativePointers_, pointer);
     static const zwp_relative_pointer_v1_listener listener{&KeptBar::OnPointerTravel};
     zwp_relative_pointer_v1_add_listener(travel_, &listener, this);
