@@ -384,11 +384,9 @@ class OnDesktop(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        # Class cleanups run also when a subclass's set-up fails after this (and last in, first out).
         cls.desktop = Desktop(cls.DESKTOP)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.stop()
+        cls.addClassCleanup(cls.desktop.stop)
 
     def start(self, *args, **kwargs):
         run = Run(self, self.desktop, *args, **kwargs)
@@ -1130,11 +1128,7 @@ class SwayLayer(OnDesktop):
     def setUpClass(cls):
         super().setUpClass()
         cls.pointer = Pointer(cls.desktop)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.pointer.stop()
-        super().tearDownClass()
+        cls.addClassCleanup(cls.pointer.stop)
 
     def shown_at(self, run, place, name):
         return wait_for_the_bar(run.desktop, place, name)
