@@ -1,5 +1,6 @@
 // The floor Tiverlank.exe is measured against: a window that does nothing but
-// set its title from the tick counter every 10 ms.
+// set its title from the tick counter every 10 ms, after the one start beep the program makes
+// by default (the same call).
 #include <windows.h>
 
 #include <cwchar>
@@ -28,6 +29,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   RegisterClassW(&wc);
   HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, L"Floor", L"Floor", WS_CAPTION | WS_SYSMENU, 400, 300, 112, 27, nullptr,
                               nullptr, instance, nullptr);
+  MessageBeep(MB_OK);
   ShowWindow(hwnd, SW_SHOW);
   SetTimer(hwnd, 1, 10, nullptr);
   MSG msg;

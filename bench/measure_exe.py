@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures the real Tiverlank.exe under Wine against the floor program, interleaved.
 
-Usage (after scripts/test.sh):  python3 bench/measure_exe.py [seconds] [rounds]
+Usage (from a fresh clone too; it sets up and builds what it needs):  python3 bench/measure_exe.py [seconds] [rounds]
 
 Each round runs Tiverlank.exe, then the floor program (bench/floor.cpp, a bare window that
 sets its title every 10 ms), then the next round, so drift on a shared machine falls on both

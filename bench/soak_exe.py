@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Keeps the real Tiverlank.exe open under Wine for a while and samples what it holds.
 
-Usage (after scripts/test.sh):  python3 bench/soak_exe.py [seconds] [every]
+Usage (from a fresh clone too; it sets up and builds what it needs):  python3 bench/soak_exe.py [seconds] [every]
 
 Prints, every `every` seconds (default: 300 s, every 30 s), what the program holds: from the
 Windows side (the test probe) its working set and, where Wine reports them, its handle count

@@ -29,15 +29,25 @@ ENV = dict(os.environ, WINEPREFIX=str(ROOT / "build" / "bench-wineprefix"), WINE
 _SESSION = ["bash", str(ROOT / "tests" / "wine" / "session.sh")]
 
 
+def _windows_tree(*steps):
+    """Runs the named steps of scripts/windows-tree.sh, the commands' own way of building."""
+    subprocess.run(["bash", "-c", "set -e; source scripts/windows-tree.sh; " + "; ".join(steps)], cwd=ROOT,
+                   check=True, stdout=subprocess.DEVNULL)
+
+
 def build():
-    """Builds what is measured: the floor beside the shipped exe, or the whole 64-bit tree."""
+    """Builds what is measured, from a fresh clone too: the floor beside the shipped exe, or the
+    whole 64-bit tree; and the tests' probe where it is not built yet."""
+    subprocess.run(["bash", str(ROOT / "scripts" / "setup.sh"), "test"], check=True)
     if EMULATED:
         subprocess.run(["cmake", "--no-warn-unused-cli", "-S", ROOT, "-B", BUILD, "-G", "Ninja", "--toolchain",
-                        ROOT / "cmake" / "mingw-x86_64.cmake", "-DTIVERLANK_TESTS=OFF"], check=True,
-                       stdout=subprocess.DEVNULL)
+                        ROOT / "cmake" / "mingw-x86_64.cmake", "-DTIVERLANK_TESTS=OFF", "-DTIVERLANK_BENCH=ON"],
+                       check=True, stdout=subprocess.DEVNULL)
+    else:
+        _windows_tree("build_shipped_exe")
     subprocess.run(["cmake", "--build", BUILD, "--target", "Tiverlank", "floor"], check=True, stdout=subprocess.DEVNULL)
     if not PROBE.exists():
-        raise SystemExit(f"{PROBE} is missing: run scripts/test.sh first")
+        _windows_tree("build_shipped_exe", "configure_windows_tree", 'cmake --build "$windows_tree" --target probe64')
 
 
 def start_session():

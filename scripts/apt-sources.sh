@@ -8,7 +8,8 @@ release_codename() {
 
 # main_source [SUITE]: "URI<tab>SIGNED-BY" of the apt source that serves SUITE (by default the
 # release's own) with its main component, from the deb822 files and the one-line lists alike; a
-# source marked "Enabled: no" serves nothing. APT_ETC names another folder than /etc/apt.
+# source whose "Enabled:" apt reads as false (no, false, off, without, disable, 0, in any case)
+# serves nothing. APT_ETC names another folder than /etc/apt.
 main_source() {
   local suite=${1:-$(release_codename)}
   local etc=${APT_ETC:-/etc/apt}
@@ -23,8 +24,12 @@ main_source() {
       for (i = 1; i <= n; i++) if (parts[i] == word) return 1
       return 0
     }
+    # As apt reads a boolean: a word for no, or a number that is 0 (decimal, octal or hex).
+    function off(value) {
+      return tolower(value) ~ /^(no|false|without|off|disable|0+|0x0+)$/
+    }
     function flush() {
-      if (!found && tolower(enabled) != "no" && has(types, "deb") && has(suites, suite) && has(components, "main")) {
+      if (!found && !off(enabled) && has(types, "deb") && has(suites, suite) && has(components, "main")) {
         split(uris, first, /[ \t]+/)
         printf "%s\t%s\n", first[1], signed; found = 1
       }

@@ -35,13 +35,13 @@ python3 scripts/make_zip.py "$dist/$zip" Tiverlank.exe=build/win32/Tiverlank.exe
   README.txt="$zip_dir/README.txt" LICENSE.txt="$zip_dir/LICENSE.txt"
 
 echo "== tiverlank for Debian: the source package and the binary ones (dpkg-buildpackage)"
-# The checkout as it is, committed or not, without what git ignores, each file at the changelog's
-# time: the source package is this tree.
+# The files git tracks, each as it is in the working tree (committed or not), at the changelog's
+# time: the source package is this tree, and nothing a test or tool left beside it.
 source="$build/tiverlank-$version"
 mkdir -p "$source"
-git ls-files -z --cached --others --exclude-standard |
+git ls-files -z --cached |
   python3 -c 'import os, sys; sys.stdout.buffer.write(b"".join(p + b"\0" for p in sys.stdin.buffer.read().split(b"\0") if p and os.path.lexists(p)))' |
-  tar --null -T - -cf - | tar -xf - -C "$source"
+  tar --null --no-recursion -T - -cf - | tar -xf - -C "$source"
 find "$source" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 (cd "$source" && dpkg-buildpackage -us -uc --build=full >../dpkg-buildpackage.log 2>&1) ||
   { tail -n 40 "$build/dpkg-buildpackage.log"; exit 1; }

@@ -3,10 +3,10 @@
 # build_shipped_exe: build/win32/Tiverlank.exe, the 32-bit program as it ships (the Win32
 # thread model, -Os, link-time optimisation). Build paths are mapped away, so two builds of one
 # commit give the same file; the Windows zip carries this very file, and the end-to-end tests
-# run it.
+# run it. The measurements' floor is built in the same tree, the same way, when asked for.
 build_shipped_exe() {
   cmake --no-warn-unused-cli -S . -B build/win32 -G Ninja --toolchain cmake/mingw-i686.cmake -DTIVERLANK_TESTS=OFF \
-    -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$PWD=." >/dev/null
+    -DTIVERLANK_BENCH=ON -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$PWD=." >/dev/null
   cmake --build build/win32 --target Tiverlank
 }
 

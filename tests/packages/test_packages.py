@@ -26,8 +26,8 @@ CHANGES = ROOT / "build" / "package" / f"tiverlank_{VERSION}_{ARCH}.changes"
 
 def run(*args, **kwargs):
     # The tools' words in English whatever the caller's locale: the checks read them.
-    return subprocess.run(list(map(str, args)), capture_output=True, text=True,
-                          env=dict(os.environ, LC_ALL="C.UTF-8"), **kwargs)
+    kwargs.setdefault("env", dict(os.environ, LC_ALL="C.UTF-8"))
+    return subprocess.run(list(map(str, args)), capture_output=True, text=True, **kwargs)
 
 
 class WindowsZip(unittest.TestCase):
@@ -97,6 +97,21 @@ class DebianPackage(unittest.TestCase):
                 self.assertEqual((unpacked / path).read_bytes(), (ROOT / path).read_bytes(), path)
             self.assertFalse((unpacked / "build").exists() or (unpacked / ".git").exists())
 
+    def test_the_source_package_holds_only_what_git_tracks(self):
+        # Whatever a test or a tool left in the working tree (compiled Python, a build) stays out,
+        # so running the tests first never changes the package.
+        tracked = {path for path in run("git", "ls-files", "-z", cwd=ROOT).stdout.split("\0")
+                   if path and os.path.lexists(ROOT / path)}
+        with tempfile.TemporaryDirectory() as folder:
+            result = run("dpkg-source", "-x", DSC, Path(folder) / "tiverlank")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            unpacked = Path(folder) / "tiverlank"
+            held = {str(p.relative_to(unpacked)) for p in unpacked.rglob("*") if not p.is_dir() or p.is_symlink()}
+        self.assertEqual(held - tracked, set(), "files git does not track")
+        # dpkg-source leaves out version control's own files.
+        self.assertEqual({p for p in tracked - held if not Path(p).name.startswith(".git")}, set(),
+                         "tracked files left out")
+
     def test_desktop_entry_and_metainfo_validate(self):
         entry = self.tree / "usr/share/applications/org.tiverlank.Tiverlank.desktop"
         result = run("desktop-file-validate", entry)
@@ -130,6 +145,20 @@ class DebianPackage(unittest.TestCase):
         # The message boxes speak Japanese: without a Japanese font they show boxes of hex.
         recommends = run("dpkg-deb", "--field", DEB, "Recommends").stdout
         self.assertIn("fonts-japanese-gothic", recommends)
+
+
+class InstalledPackagesTest(unittest.TestCase):
+    """debian/tests/shows-ticks-and-closes itself: it must fail, not hang, when the program stays open."""
+
+    def test_a_program_that_stays_open_fails_after_the_deadline_with_the_captions_seen(self):
+        with tempfile.TemporaryDirectory() as folder:
+            program = Path(folder) / "tiverlank"
+            shutil.copy(ROOT / "build" / "native" / "tiverlank", program)
+            result = run("sh", ROOT / "debian" / "tests" / "shows-ticks-and-closes", timeout=120,
+                         env=dict(os.environ, LC_ALL="C.UTF-8", TIVERLANK=f"{program} /noclose", TIVERLANK_DEADLINE="15"))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("still open after 15 s", result.stdout)
+        self.assertRegex(result.stdout, r"\d+ captions seen: \"\d+:\d\d \d\d\.\d\d\"")
 
 
 if __name__ == "__main__":

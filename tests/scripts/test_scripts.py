@@ -20,6 +20,20 @@ class AptSources(unittest.TestCase):
         self.assertEqual(found.returncode, 0, found.stderr)
         self.assertEqual(found.stdout, "file:///srv/in-use\t/usr/share/keyrings/in-use.gpg\n")
 
+    def test_enabled_is_read_as_apt_reads_it(self):
+        # As apt 2.6 was seen to read each (apt-get indextargets on a source of each).
+        source = "Types: deb\nURIs: file:///srv/maybe\nSuites: bookworm\nComponents: main\nEnabled: {}\n"
+        cases = {"no": False, "No": False, "false": False, "FALSE": False, "off": False, "without": False,
+                 "disable": False, "0": False, "00": False, "0x0": False,
+                 "yes": True, "true": True, "1": True, "on": True, "enable": True, "2": True, "maybe": True}
+        for value, used in cases.items():
+            with self.subTest(value), tempfile.TemporaryDirectory() as etc:
+                (pathlib.Path(etc) / "sources.list.d").mkdir()
+                (pathlib.Path(etc) / "sources.list.d" / "maybe.sources").write_text(source.format(value))
+                found = bash('source scripts/apt-sources.sh; main_source bookworm', env={"APT_ETC": etc})
+                self.assertEqual(found.stdout, "file:///srv/maybe\t\n" if used else "")
+                self.assertEqual(found.returncode, 0 if used else 1)
+
     def test_no_source_for_the_suite_is_a_failure(self):
         found = bash('source scripts/apt-sources.sh; main_source sid', env={"APT_ETC": str(FIXTURES / "apt")})
         self.assertNotEqual(found.returncode, 0)
