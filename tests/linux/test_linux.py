@@ -103,6 +103,25 @@ def caption_ends_whole(png, margin, width, height):
     return any(last - 5 <= x and y <= top + (bottom - top) // 3 for x, y in ink)
 
 
+def close_box_in(png, left, top, width, height):
+    """The centre of the close box's glyph in a picture, the bar being at (left, top) in it: the
+    rightmost mark of ink on the bar's background, found as a person finds it, by looking."""
+    bar = pixels(png, left, top, width, height)
+    background = bar[height // 2][3]
+    ink = {(x, y) for y in range(2, height - 2) for x in range(max(0, width - 40), width - 1)
+           if sum(abs(a - b) for a, b in zip(bar[y][x], background)) > 120}
+    if not ink:
+        raise AssertionError("no close box drawn at the bar's right end")
+    columns = sorted({x for x, _ in ink}, reverse=True)
+    mark = [columns[0]]
+    for x in columns[1:]:
+        if mark[-1] - x > 2:
+            break
+        mark.append(x)
+    rows = [y for x, y in ink if x in mark]
+    return left + (min(mark) + max(mark)) // 2, top + (min(rows) + max(rows)) // 2
+
+
 class Spy:
     """A watching program (xprop -spy, xev) whose lines are read as they come, in a thread of
     their own; what `parse` makes of each line is kept, with the uptime it came at."""
@@ -168,9 +187,13 @@ class WindowEvents(Spy):
     mapped."""
 
     def __init__(self, run, window):
-        super().__init__(run, ["xev", "-id", window, "-event", "structure", "-event", "property"])
+        """`window`: an X window's id, or "root" for every window shown on the screen (a reparenting
+        window manager's frames among them)."""
+        on = ["-root", "-event", "substructure"] if window == "root" else ["-id", window, "-event", "structure"]
+        super().__init__(run, ["xev", *on, "-event", "property"])
         # Listening once it has seen a property of ours change on the window.
-        wait_until(lambda: run.desktop.run("xprop", "-id", window, "-f", "_TIVERLANK_TEST", "8s", "-set",
+        on = ["-root"] if window == "root" else ["-id", window]
+        wait_until(lambda: run.desktop.run("xprop", *on, "-f", "_TIVERLANK_TEST", "8s", "-set",
                                            "_TIVERLANK_TEST", "x") and any(item == "ready" for _, item in self.seen()),
                    10, "xev listening")
 
@@ -217,13 +240,10 @@ class Run:
         return self.desktop.run("xdotool", *map(str, args)).stdout.split()
 
     def find(self, name, timeout):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", name)
-            if found:
-                return found[0]
-            time.sleep(0.05)
-        return None
+        """A visible window of the program's whose title matches `name`, looked for at least once."""
+        found = wait_until_or_none(
+            lambda: self.xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", name), timeout)
+        return found[0] if found else None
 
     def box(self, timeout=10):
         """A message box of the program's: a window titled Tiverlank, taller than the bar
@@ -425,6 +445,25 @@ class OnDesktop(unittest.TestCase):
         self.assertEqual(run.process.returncode, 0)
         self.assertEqual(run.ini.read_bytes(), settings(*place))
 
+    def check_the_close_box_closes_it(self):
+        """The close box, clicked where it is drawn, closes the bar as Alt+F4 does, its place kept:
+        a click, and a press held while the program goes on a while before the release."""
+        for held in (False, True):
+            with self.subTest(held=held):
+                run = self.start("/noclose", ini=settings(300, 200, 200), folder=f"held-{held}")
+                window, _ = run.window()
+                left, top, width, height = run.settled_at(window, (300, 200, 200))
+                run.seen(window)
+                shot = run.drawn_screenshot(window, f"linux-{self.desktop.name}-close-box.png", margin=0)
+                x, y = close_box_in(shot, 0, 0, width, height)
+                run.xdotool("mousemove", left + x, top + y)
+                run.xdotool("mousedown", 1)
+                if held:
+                    run.titles(window).wait_for_new()
+                run.xdotool("mouseup", 1)
+                self.assertEqual(run.process.wait(timeout=10), 0, "closed by its close box")
+                self.assertEqual(run.ini.read_bytes(), settings(300, 200, 200))
+
     def check_hiding_keeps_the_width(self, times):
         """Ctrl+H hides for 8 s of the program's own clock and shows the window again; the width
         never changes."""
@@ -553,6 +592,9 @@ class OnDesktop(unittest.TestCase):
 
 class Openbox(OnDesktop):
     DESKTOP = "openbox"
+
+    def test_the_close_box_closes_it(self):
+        self.check_the_close_box_closes_it()
 
     def test_title_tracks_the_uptime_then_the_window_closes_itself_and_saves(self):
         width = self.start_width()
@@ -724,7 +766,9 @@ class Openbox(OnDesktop):
         def during_the_unreadable_settings_box():
             run = self.start(ini_is_folder=True, folder="unreadable")
             self.assertIsNotNone(run.box(), "the unreadable settings' box")
-            return run, lambda: run.find(CAPTION, 0) is None, None
+            self.assertIsNone(run.find(CAPTION, 0), "the bar waits for the box")
+            shown = WindowEvents(run, "root")
+            return run, lambda: not shown.mapped(), None
 
         for during in (during_the_hide, during_the_save_failures_box, during_the_unreadable_settings_box):
             with self.subTest(during=during.__name__):
@@ -842,6 +886,9 @@ class Openbox(OnDesktop):
 class BorderlessOpenbox(OnDesktop):
     DESKTOP = "openbox-borderless"
 
+    def test_the_close_box_closes_it(self):
+        self.check_the_close_box_closes_it()
+
     def test_moves_and_resizes_are_saved(self):
         run = self.start("/noclose")
         window, _ = run.window()
@@ -859,6 +906,9 @@ class BorderlessOpenbox(OnDesktop):
 
 class Xfwm4(OnDesktop):
     DESKTOP = "xfwm4"
+
+    def test_the_close_box_closes_it(self):
+        self.check_the_close_box_closes_it()
 
     def test_default_width_shows_the_clock_and_closes_itself(self):
         width = self.start_width()
@@ -888,6 +938,9 @@ class Xfwm4(OnDesktop):
 
 class Metacity(OnDesktop):
     DESKTOP = "metacity"
+
+    def test_the_close_box_closes_it(self):
+        self.check_the_close_box_closes_it()
 
     def test_the_window_manager_offers_no_minimise_maximise_or_full_screen(self):
         self.check_the_window_manager_does_not_offer(("MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "FULLSCREEN"))
@@ -933,6 +986,9 @@ class I3(OnDesktop):
 class Fluxbox(OnDesktop):
     DESKTOP = "fluxbox"
 
+    def test_the_close_box_closes_it(self):
+        self.check_the_close_box_closes_it()
+
     def test_full_screen_and_maximised_are_undone(self):
         # Fluxbox made the bar a column down to the bottom of the screen, and it was saved so; later
         # it left the bar 1 px high, or as wide as the screen, by restoring a size of its own.
@@ -947,6 +1003,9 @@ class Fluxbox(OnDesktop):
 
 class IceWM(OnDesktop):
     DESKTOP = "icewm"
+
+    def test_the_close_box_closes_it(self):
+        self.check_the_close_box_closes_it()
 
     def test_full_screen_is_undone(self):
         # IceWM made the bar a column or a full-width strip, and it was saved so.
@@ -1071,7 +1130,13 @@ class Pointer:
         self._say("release")
 
     def click(self):
+        self.press()
+        self.release()
+
+    def press(self):
         self._say("press")
+
+    def release(self):
         self._say("release")
 
     def stop(self):
@@ -1145,6 +1210,25 @@ class SwayLayer(OnDesktop):
         self.assertLessEqual(rect[3], 30, "the bar's own height")
         self.assertIsNone(run.desktop.sway_window(), "no window of sway's: nothing to tile, float or make full screen")
         self.assert_a_logout_keeps(run, 200, 150, 160)
+
+    def test_the_close_box_closes_it(self):
+        # Clicked where it is drawn, and pressed while the caption goes on, then let go.
+        for held in (False, True):
+            with self.subTest(held=held):
+                run = self.start("/noclose", ini=settings(200, 150, 160), folder=f"held-{held}")
+                shot = ARTEFACTS / "linux-sway-close-box.png"
+                rect = self.shown_at(run, (200, 150, 160), shot.name)
+                x, y = close_box_in(shot, *rect)
+                self.pointer.to(x, y)
+                self.pointer.press()
+                if held:
+                    title = (rect[0] + 4, rect[1] + 2, 60, rect[3] - 4)
+                    before = pixels(shot, *title) if run.desktop.screenshot(shot) else None
+                    wait_until(lambda: run.desktop.screenshot(shot) and pixels(shot, *title) != before, 10,
+                               "a new caption drawn while the button is held")
+                self.pointer.release()
+                self.assertEqual(run.process.wait(timeout=10), 0, "closed by its close box")
+                self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
 
     def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
         run = self.start("/noclose", ini=settings(200, 150, 160))

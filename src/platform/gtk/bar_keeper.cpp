@@ -120,6 +120,15 @@ BarKeeper::Orders BarKeeper::Wake(Microseconds now) {
   return Expire(now);
 }
 
+std::optional<Grip> GripAt(double x, int width, bool onAButton) {
+  // About a thin frame's width.
+  constexpr double kEdge = 5.0;
+  if (onAButton) return std::nullopt;
+  if (x < kEdge) return Grip::LeftEdge;
+  if (x >= width - kEdge) return Grip::RightEdge;
+  return Grip::Middle;
+}
+
 LayerPlacement OnOutputs(Place place, int height, const std::vector<Area>& outputs) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Area& o = outputs[i];

@@ -37,6 +37,11 @@ enum class WindowSystem { X11, WaylandToplevel, LayerSurface };
 // Where a drag of a layer surface was taken hold of.
 enum class Grip { Middle, LeftEdge, RightEdge };
 
+// What a press at x (from the bar's left; the bar `width` wide) takes hold of: an edge within a
+// thin frame's width of either end, else the middle; nothing where it is on a button, whose press
+// it is wherever it is drawn (the close box reaches into the right edge's strip).
+std::optional<Grip> GripAt(double x, int width, bool onAButton);
+
 // A rectangle of the layout: an output's.
 struct Area {
   int left = 0;

@@ -1,7 +1,12 @@
 #pragma once
 // The window has no frame of its own: a press near its left or right edge widens it, as a
-// sizeable frame's edge would, and the pointer says so over them. The height is the bar's.
+// sizeable frame's edge would, and the pointer says so over them. The height is the bar's. The
+// close box keeps its presses wherever it is drawn.
 #include <gtk/gtk.h>
+
+#include <optional>
+
+#include "platform/gtk/bar_keeper.hpp"
 
 namespace platform::gtk {
 
@@ -10,7 +15,8 @@ namespace platform::gtk {
 // shape over the edges is given.
 void WidenByEdges(GtkWindow* window, bool byTheWindowManager = true);
 
-// Whether x (from the window's left) is on its left or right edge, and which.
-bool OnEdge(GtkWidget* widget, double x, GdkWindowEdge& edge);
+// What a press or the pointer at x (from the window's left) takes hold of, the widget under it
+// being the event's: nothing where that is a button.
+std::optional<Grip> GripOf(GtkWidget* window, const GdkEvent* event, double x);
 
 }  // namespace platform::gtk

@@ -302,20 +302,16 @@ void KeptBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdou
   auto* bar = static_cast<KeptBar*>(self);
   const GdkEvent* event = gtk_gesture_get_last_event(
       GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
-  // The edges widen the bar, also beside the close box; elsewhere a press on the close box is the
-  // button's.
-  GdkWindowEdge edge{};
-  const bool onEdge = OnEdge(GTK_WIDGET(bar->window_), x, edge);
-  GtkWidget* target = event ? gtk_get_event_widget(const_cast<GdkEvent*>(event)) : nullptr;
-  if (!event || (!onEdge && target && (GTK_IS_BUTTON(target) || gtk_widget_get_ancestor(target, GTK_TYPE_BUTTON)))) {
+  // A press on the close box is the button's, wherever it is drawn.
+  const std::optional<Grip> grip = GripOf(GTK_WIDGET(bar->window_), event, x);
+  if (!event || !grip) {
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
     return;
   }
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   bar->FollowTheTravel(gdk_event_get_seat(event));
   if (!bar->travel_) return;  // a compositor without relative pointers: the bar stays where it is
-  const Grip grip = !onEdge ? Grip::Middle : edge == GDK_WINDOW_EDGE_WEST ? Grip::LeftEdge : Grip::RightEdge;
-  bar->keeper_.BeginDrag(grip);
+  bar->keeper_.BeginDrag(*grip);
   bar->dragging_ = true;
   // The travel told before GTK handed out the press, since the press.
   const guint32 pressed = gdk_event_get_time(event);
