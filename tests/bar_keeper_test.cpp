@@ -357,18 +357,32 @@ const std::vector<Area> kTwoOutputs{{0, 0, 1280, 720}, {1280, 0, 1920, 1080}};
 INSTANTIATE_TEST_SUITE_P(
     Places, LayerOutputs,
     testing::Values(
-        OutputsCase{"on_the_first", {200, 150, 160}, kTwoOutputs, {0, 200, 150, true}},
-        OutputsCase{"on_the_second_its_margins_from_its_corner", {1500, 100, 160}, kTwoOutputs, {1, 220, 100, true}},
-        OutputsCase{"below_the_first_on_the_taller_second", {1300, 900, 160}, kTwoOutputs, {1, 20, 900, true}},
-        OutputsCase{"partly_off_its_output_is_kept_as_it_is", {1200, 100, 160}, kTwoOutputs, {0, 1200, 100, true}},
+        OutputsCase{"on_the_first", {200, 150, 160}, kTwoOutputs, {0, 200, 150, 160, true}},
+        OutputsCase{"on_the_second_its_margins_from_its_corner", {1500, 100, 160}, kTwoOutputs,
+                    {1, 220, 100, 160, true}},
+        OutputsCase{"below_the_first_on_the_taller_second", {1300, 900, 160}, kTwoOutputs, {1, 20, 900, 160, true}},
+        OutputsCase{"partly_off_its_output_is_kept_as_it_is", {1200, 100, 160}, kTwoOutputs,
+                    {0, 1200, 100, 160, true}},
         OutputsCase{"right_of_every_output_comes_in_on_the_first", {3500, 100, 160}, kTwoOutputs,
-                    {0, 1280 - 160, 100, false}},
-        OutputsCase{"left_of_and_above_every_output", {-400, -50, 160}, kTwoOutputs, {0, 0, 0, false}},
+                    {0, 1280 - 160, 100, 160, false}},
+        OutputsCase{"left_of_and_above_every_output", {-400, -50, 160}, kTwoOutputs, {0, 0, 0, 160, false}},
         OutputsCase{"below_the_first_where_the_second_is_shorter",
-                    {100, 1000, 160}, {{0, 0, 1920, 1080}, {1920, 0, 1280, 720}}, {0, 100, 1000, true}},
+                    {100, 1000, 160}, {{0, 0, 1920, 1080}, {1920, 0, 1280, 720}}, {0, 100, 1000, 160, true}},
         OutputsCase{"in_the_gap_beside_a_shorter_output",
-                    {1300, 800, 160}, {{0, 0, 1280, 720}, {1280, 0, 1920, 720}}, {0, 1120, 720 - kBar, false}},
-        OutputsCase{"no_outputs_known_yet", {200, 150, 160}, {}, {0, 200, 150, true}}),
+                    {1300, 800, 160}, {{0, 0, 1280, 720}, {1280, 0, 1920, 720}},
+                    {0, 1120, 720 - kBar, 160, false}},
+        OutputsCase{"no_outputs_known_yet", {200, 150, 160}, {}, {0, 200, 150, 160, true}},
+        // Widths and places a settings file may hold: shown, never a surface too wide to draw.
+        OutputsCase{"wider_than_its_output", {200, 150, 40000}, kTwoOutputs, {0, 200, 150, 1280, false}},
+        OutputsCase{"the_widest_number_on_the_second", {1300, 10, 2147483647}, kTwoOutputs,
+                    {1, 20, 10, 1920, false}},
+        OutputsCase{"wider_than_any_output_known", {200, 150, 100000}, {}, {0, 200, 150, 7680, false}},
+        OutputsCase{"no_width", {200, 150, 0}, kTwoOutputs, {0, 200, 150, 1, false}},
+        OutputsCase{"a_negative_width", {200, 150, -2147483647 - 1}, kTwoOutputs, {0, 200, 150, 1, false}},
+        OutputsCase{"the_farthest_places_there_are", {2147483647, -2147483647 - 1, 160}, kTwoOutputs,
+                    {0, 1280 - 160, 0, 160, false}},
+        OutputsCase{"the_farthest_places_the_other_way", {-2147483647 - 1, 2147483647, 2147483647}, kTwoOutputs,
+                    {0, 0, 720 - kBar, 1280, false}}),
     ByName);
 
 // One thing the compositor, the program or the user does to a layer surface.
@@ -376,7 +390,7 @@ struct LayerEvent {
   enum Kind { Map, Unmap, Shown, Press, Travel, Release, Imposed } kind;
   Place place{};     // Shown: where the compositor shows it
   Grip grip{};       // Press
-  double dx = 0, dy = 0;  // Travel: the pointer's since the press
+  double dx = 0, dy = 0;  // Travel: the pointer's since the press; Press: where it is pressed, from the bar's corner
 };
 
 struct LayerCase {
@@ -385,6 +399,7 @@ struct LayerCase {
   Phase phase;
   Place stored;
   std::vector<Place> asked;  // where the drags asked the surface to go
+  std::vector<Area> outputs = {{0, 0, 1280, 720}};
 };
 void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -395,13 +410,22 @@ TEST_P(LayerSurfaces, FollowTheUsersHandAndNothingElse) {
   keeper.SetNarrowest(60);
   keeper.Ask(kAsked, 0);
   keeper.LayerShownAt(kAsked);
+  keeper.SetBarHeight(kBar);
+  Place shownFirst = kAsked;
   std::vector<Place> asked;
   for (const LayerEvent& e : GetParam().events) {
     switch (e.kind) {
       case LayerEvent::Map: keeper.Mapped(e.place, 30000); break;
       case LayerEvent::Unmap: keeper.Unmapped(); break;
-      case LayerEvent::Shown: keeper.LayerShownAt(e.place); break;
-      case LayerEvent::Press: keeper.BeginDrag(e.grip); break;
+      case LayerEvent::Shown:
+        keeper.LayerShownAt(e.place);
+        shownFirst = e.place;
+        break;
+      case LayerEvent::Press: {
+        const Place at = asked.empty() ? shownFirst : asked.back();
+        keeper.BeginDrag(e.grip, at.left + e.dx, at.top + e.dy, GetParam().outputs);
+        break;
+      }
       case LayerEvent::Travel:
         if (const auto to = keeper.DragBy(e.dx, e.dy)) {
           asked.push_back(*to);
@@ -460,7 +484,29 @@ INSTANTIATE_TEST_SUITE_P(
         LayerCase{"moved_from_where_it_was_shown",
                   {{LayerEvent::Shown, {1120, 300, 112}}, {LayerEvent::Map, {1120, 300, 112}},
                    {LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, -100, 0}, {LayerEvent::Release}},
-                  Phase::Settled, {1020, 300, 112}, {{1020, 300, 112}}}),
+                  Phase::Settled, {1020, 300, 112}, {{1020, 300, 112}}},
+        // Beyond its output's edges: held wholly on the output that holds the pointer, or where
+        // none does, on the one it is on; what is stored is what is shown.
+        LayerCase{"dragged_down_past_its_output_stays_on_it",
+                  {kMap, {LayerEvent::Press, {}, Grip::Middle, 50, 10}, {LayerEvent::Travel, {}, {}, 0, 800},
+                   {LayerEvent::Release}},
+                  Phase::Settled, {400, 720 - kBar, 112}, {{400, 720 - kBar, 112}}},
+        LayerCase{"dragged_onto_the_second_output_follows_the_pointer_there",
+                  {kMap, {LayerEvent::Press, {}, Grip::Middle, 50, 10}, {LayerEvent::Travel, {}, {}, 700, 0},
+                   {LayerEvent::Travel, {}, {}, 900, 400}, {LayerEvent::Release}},
+                  Phase::Settled, {1300, 700, 112}, {{1100, 300, 112}, {1300, 700, 112}}, kTwoOutputs},
+        LayerCase{"held_whole_on_the_second_as_its_pointer_crosses",
+                  {kMap, {LayerEvent::Press, {}, Grip::Middle, 100, 10}, {LayerEvent::Travel, {}, {}, 800, 0},
+                   {LayerEvent::Release}},
+                  Phase::Settled, {1280, 300, 112}, {{1280, 300, 112}}, kTwoOutputs},
+        LayerCase{"widened_past_its_output_is_as_wide_as_it",
+                  {kMap, {LayerEvent::Press, {}, Grip::RightEdge, 110, 10}, {LayerEvent::Travel, {}, {}, 2000, 0},
+                   {LayerEvent::Release}},
+                  Phase::Settled, {400, 300, 880}, {{400, 300, 880}}},
+        LayerCase{"widened_leftwards_past_its_output",
+                  {kMap, {LayerEvent::Press, {}, Grip::LeftEdge, 1, 10}, {LayerEvent::Travel, {}, {}, -600, 0},
+                   {LayerEvent::Release}},
+                  Phase::Settled, {0, 300, 512}, {{0, 300, 512}}}),
     ByName);
 
 }  // namespace

@@ -322,6 +322,25 @@ class Window(TiverlankTest):
                          b"[visual]\r\nPosX=30\r\nPosY=40\r\nWidth=250\r\n\r\n[Other]\r\n\x83e\x83X\x83g=keep me\r\n\r\n"
                          b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
 
+    def test_far_off_places_and_widths_run_and_are_written_as_the_window_is(self):
+        # Whatever the file holds, the window comes up and ticks, and a close writes the window's
+        # place and width as Windows holds it (on the screen, no narrower than its caption needs).
+        for i, (left, top, width) in enumerate([(200, 150, 40000), (200, 150, 2147483647), (200, 150, 0),
+                                                (200, 150, -5), (2147483647, -2147483648, 160),
+                                                (-2147483648, 2147483647, -2147483648)]):
+            with self.subTest(place=(left, top, width)):
+                run = self.start("/noclose", ini=b"[Visual]\r\nPosX=%d\r\nPosY=%d\r\nWidth=%d\r\n" % (left, top, width),
+                                 folder=f"far-off-{i}")
+                run.form()
+                form = run.captions_move_on(None, 100)
+                shown = (form["rect"][0], form["rect"][1], width_of(form))
+                self.assertGreater(shown[2], 0)
+                probe("close", form["hwnd"])
+                run.wait_closed()
+                self.assertEqual(run.process.returncode, 0)
+                self.assertEqual(run.ini.read_bytes(), b"[Visual]\r\nPosX=%d\r\nPosY=%d\r\nWidth=%d\r\n\r\n"
+                                                       b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n" % shown)
+
     def test_top_most_title_bar_only_and_no_taskbar_button(self):
         run = self.start("/noclose")
         form, _ = run.form()

@@ -464,6 +464,21 @@ class OnDesktop(unittest.TestCase):
                 self.assertEqual(run.process.wait(timeout=10), 0, "closed by its close box")
                 self.assertEqual(run.ini.read_bytes(), settings(300, 200, 200))
 
+    # Places and widths a settings file may hold, however far off: (left, top, width).
+    FAR_OFF_SETTINGS = [(200, 150, 40000), (200, 150, 2147483647), (200, 150, 0), (200, 150, -5),
+                        (200, 150, -2147483648), (2147483647, -2147483648, 160), (-2147483648, 2147483647, 160),
+                        (40000, 40000, 100000)]
+
+    def check_far_off_settings_are_shown_and_kept(self, shown):
+        """Each is shown (`shown(run)` gives the bar's width on screen once it is there), no wider
+        than the screen, and kept unchanged at the end, as the user has not moved the bar."""
+        for place in self.FAR_OFF_SETTINGS:
+            with self.subTest(place=place):
+                run = self.start("/noclose", ini=settings(*place), folder="_".join(map(str, place)))
+                width = shown(run)
+                self.assertLessEqual(width, 1280, "no wider than the screen")
+                self.assert_a_logout_keeps(run, *place)
+
     def check_hiding_keeps_the_width(self, times):
         """Ctrl+H hides for 8 s of the program's own clock and shows the window again; the width
         never changes."""
@@ -696,6 +711,13 @@ class Openbox(OnDesktop):
         run.xdotool("windowmove", window, 70, 80)
         run.settled_at(window, (70, 80))
         self.assert_closing_by_hand_keeps(run, window, 70, 80, width)
+
+    def test_far_off_places_and_widths_are_shown_and_kept(self):
+        def shown(run):
+            window, _ = run.window()
+            run.seen(window)
+            return run.geometry(window)[2]
+        self.check_far_off_settings_are_shown_and_kept(shown)
 
     def test_the_sessions_end_keeps_a_moved_place(self):
         # A logout sends SIGTERM, a closed terminal SIGHUP, Ctrl+C SIGINT, and a logout or a crash
@@ -1210,6 +1232,11 @@ class SwayLayer(OnDesktop):
         self.assertLessEqual(rect[3], 30, "the bar's own height")
         self.assertIsNone(run.desktop.sway_window(), "no window of sway's: nothing to tile, float or make full screen")
         self.assert_a_logout_keeps(run, 200, 150, 160)
+
+    def test_far_off_places_and_widths_are_shown_and_kept(self):
+        def shown(run):
+            return wait_until(lambda: bar_on_screen(run.desktop, "linux-sway-far-off.png"), 20, "the bar on screen")[2]
+        self.check_far_off_settings_are_shown_and_kept(shown)
 
     def test_the_close_box_closes_it(self):
         # Clicked where it is drawn, and pressed while the caption goes on, then let go.

@@ -1,6 +1,7 @@
 #include "platform/gtk/bar_keeper.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::gtk {
 
@@ -129,23 +130,52 @@ std::optional<Grip> GripAt(double x, int width, bool onAButton) {
   return Grip::Middle;
 }
 
-LayerPlacement OnOutputs(Place place, int height, const std::vector<Area>& outputs) {
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const Area& o = outputs[i];
-    if (place.left >= o.left && place.left < o.left + o.width && place.top >= o.top && place.top < o.top + o.height)
-      return {static_cast<int>(i), place.left - o.left, place.top - o.top, true};
-  }
-  if (outputs.empty()) return {0, place.left, place.top, true};
-  const Area& first = outputs.front();
-  const int left = std::clamp(place.left - first.left, 0, std::max(0, first.width - place.width));
-  const int top = std::clamp(place.top - first.top, 0, std::max(0, first.height - height));
-  return {0, left, top, false};
+namespace {
+
+bool Holds(const Area& o, double x, double y) {
+  return x >= o.left && x < static_cast<double>(o.left) + o.width && y >= o.top &&
+         y < static_cast<double>(o.top) + o.height;
 }
 
-void BarKeeper::BeginDrag(Grip grip) {
+// The output that holds the point, if any.
+std::optional<std::size_t> OutputAt(const std::vector<Area>& outputs, double x, double y) {
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (Holds(outputs[i], x, y)) return i;
+  return std::nullopt;
+}
+
+// Between lo and hi, and lo where hi is below it; in 64 bits, as a stored place may be anything.
+int Within(std::int64_t value, std::int64_t lo, std::int64_t hi) {
+  return static_cast<int>(std::clamp(value, lo, std::max(lo, hi)));
+}
+
+}  // namespace
+
+LayerPlacement OnOutputs(Place place, int height, const std::vector<Area>& outputs) {
+  const int width = std::max(1, place.width);
+  if (outputs.empty()) {
+    const int shown = std::min(width, kWidestWithoutOutputs);
+    return {0, place.left, place.top, shown, shown == place.width};
+  }
+  if (const auto i = OutputAt(outputs, place.left, place.top)) {
+    const Area& o = outputs[*i];
+    const int shown = std::min(width, o.width);
+    return {static_cast<int>(*i), place.left - o.left, place.top - o.top, shown, shown == place.width};
+  }
+  const Area& first = outputs.front();
+  const int shown = std::min(width, first.width);
+  const int left = Within(std::int64_t{place.left} - first.left, 0, std::int64_t{first.width} - shown);
+  const int top = Within(std::int64_t{place.top} - first.top, 0, std::int64_t{first.height} - height);
+  return {0, left, top, shown, false};
+}
+
+void BarKeeper::BeginDrag(Grip grip, double x, double y, std::vector<Area> outputs) {
   if (system_ != WindowSystem::LayerSurface || phase_ != Phase::Settled) return;
   grip_ = grip;
+  pressX_ = x;
+  pressY_ = y;
   dragStart_ = shown_;
+  outputs_ = std::move(outputs);
   Enter(Phase::Dragged);
 }
 
@@ -168,6 +198,30 @@ std::optional<Place> BarKeeper::DragBy(double x, double y) {
       to.left = right - to.width;
       break;
     }
+  }
+  auto on = OutputAt(outputs_, pressX_ + x, pressY_ + y);
+  if (!on) on = OutputAt(outputs_, shown_.left, shown_.top);
+  if (on) {
+    const Area& o = outputs_[*on];
+    const std::int64_t oRight = std::int64_t{o.left} + o.width;
+    switch (grip_) {
+      case Grip::Middle:
+        to.width = std::min(to.width, o.width);
+        to.left = Within(to.left, o.left, oRight - to.width);
+        break;
+      case Grip::RightEdge:  // the left edge stays, as far as the output lets it
+        to.left = Within(to.left, o.left, oRight - std::min(narrowest_, o.width));
+        to.width = static_cast<int>(std::min<std::int64_t>(to.width, oRight - to.left));
+        break;
+      case Grip::LeftEdge: {  // the right edge stays, as far as the output lets it
+        const int right = Within(std::int64_t{to.left} + to.width, o.left + std::min(narrowest_, o.width), oRight);
+        to.left = std::max(to.left, o.left);
+        to.width = std::max(right - to.left, std::min(narrowest_, o.width));
+        to.left = right - to.width;
+        break;
+      }
+    }
+    to.top = Within(to.top, o.top, std::int64_t{o.top} + o.height - barHeight_);
   }
   if (to == shown_) return std::nullopt;
   stored_ = to;

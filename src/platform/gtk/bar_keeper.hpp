@@ -50,16 +50,22 @@ struct Area {
   int height = 0;
 };
 
-// Where a layer surface shows a place: on which output (an index into the outputs) and at which
-// margins from its corner. A place whose corner is on no output is shown on the first, as near
-// as that output allows and wholly on it; `exact` says whether the place shown is the place.
+// Where a layer surface shows a place: on which output (an index into the outputs), at which
+// margins from its corner and how wide. A place whose corner is on no output is shown on the
+// first, as near as that output allows and wholly on it; a width wider than its output is shown
+// as wide as the output (a surface wider than the window system can draw would end the program);
+// `exact` says whether what is shown is the place.
 struct LayerPlacement {
   int output = 0;
   int left = 0;
   int top = 0;
+  int width = 0;
   bool exact = true;
   friend bool operator==(const LayerPlacement&, const LayerPlacement&) = default;
 };
+// Where no output is known yet, the widest a surface is shown: an 8K display's width, which at
+// scale 4 still fits the largest picture cairo draws (32767 pixels).
+constexpr int kWidestWithoutOutputs = 7680;
 LayerPlacement OnOutputs(Place place, int height, const std::vector<Area>& outputs);
 
 // The window manager's states that decide over a bar's size.
@@ -122,10 +128,13 @@ class BarKeeper {
 
   // A layer surface: the compositor shows it there (layout pixels), as asked.
   void LayerShownAt(Place shown) { shown_ = shown; }
-  // Taken hold of with the pointer.
-  void BeginDrag(Grip grip);
+  Place LayerShown() const { return shown_; }
+  // Taken hold of with the pointer at (x, y) of the layout, the outputs being these.
+  void BeginDrag(Grip grip, double x, double y, std::vector<Area> outputs);
   // The pointer has travelled (dx, dy) since it took hold: where the surface is to go, which is
-  // the user's and stored; nothing where that is where it is.
+  // the user's and stored; nothing where that is where it is. As a window does, it follows the
+  // pointer from output to output, and is held wholly on the output that holds the pointer (or,
+  // where no output does, on the one it is on), never wider than that output.
   std::optional<Place> DragBy(double dx, double dy);
   // The pointer let go.
   void EndDrag();
@@ -158,9 +167,11 @@ class BarKeeper {
   Microseconds deadline_ = kNever;
   bool askedOnceMore_ = false;  // after this put-back's first outcome
   Place shown_;  // a layer surface's place as the compositor shows it
-  // The drag under way: how it was taken hold of, and the place then.
+  // The drag under way: how it was taken hold of, where, the place then and the outputs.
   Grip grip_ = Grip::Middle;
+  double pressX_ = 0, pressY_ = 0;
   Place dragStart_;
+  std::vector<Area> outputs_;
   int narrowest_ = 1;
 };
 

@@ -109,6 +109,11 @@ void KeptBar::Ask(Place place) {
 void KeptBar::SetBarHeight(int height) {
   barHeight_ = height;
   keeper_.SetBarHeight(height);
+  // Its close box and the least of its title GTK lays out: the narrowest a window manager
+  // lets it be on X11 too.
+  int narrowest = 1;
+  gtk_widget_get_preferred_width(GTK_WIDGET(window_), &narrowest, nullptr);
+  keeper_.SetNarrowest(std::max(1, narrowest));
 }
 
 void KeptBar::Request(Place place) {
@@ -256,7 +261,7 @@ std::vector<Area> KeptBar::Outputs() const {
 void KeptBar::RequestOnOutput(Place place) {
   const std::vector<Area> outputs = Outputs();
   const LayerPlacement at = OnOutputs(place, barHeight_, outputs);
-  Place shown{at.left, at.top, std::max(1, place.width)};
+  Place shown{at.left, at.top, at.width};
   if (!outputs.empty()) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
     gtk_layer_set_monitor(window_, gdk_display_get_monitor(display, at.output));
@@ -311,7 +316,10 @@ void KeptBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdou
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   bar->FollowTheTravel(gdk_event_get_seat(event));
   if (!bar->travel_) return;  // a compositor without relative pointers: the bar stays where it is
-  bar->keeper_.BeginDrag(*grip);
+  double x0 = 0, y0 = 0;
+  gdk_event_get_coords(event, &x0, &y0);
+  const Place shown = bar->keeper_.LayerShown();
+  bar->keeper_.BeginDrag(*grip, shown.left + x0, shown.top + y0, bar->Outputs());
   bar->dragging_ = true;
   // The travel told before GTK handed out the press, since the press.
   const guint32 pressed = gdk_event_get_time(event);
