@@ -26,7 +26,7 @@ windows=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 wine64 fonts-wine
 packaging=(python3 build-essential dpkg-dev debhelper libgtest-dev lintian desktop-file-utils appstream imagemagick)
 # The unit tests, their sanitizer build and benchmarks, the desktops the Linux program is tested
 # on, and the Windows-side tests' own tools (the probe is a 64-bit program).
-testing=(python3 googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
+testing=(python3 libxkbcommon-dev googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
          openbox xfwm4 metacity i3-wm fluxbox icewm dbus-daemon weston sway xwayland x11-xkb-utils x11-utils
          x11-xserver-utils xvfb xauth xdotool imagemagick git wmctrl grim wtype kwin-wayland
          autopkgtest mmdebstrap uidmap)

@@ -1133,7 +1133,7 @@ class Pointer:
         if self._process.stdout.readline().strip() != "ready":
             raise AssertionError("no virtual pointer")
 
-    def _say(self, line):
+    def say(self, line):
         self._process.stdin.write(line + "\n")
         self._process.stdin.flush()
         answer = self._process.stdout.readline().strip()
@@ -1141,30 +1141,67 @@ class Pointer:
             raise AssertionError(f"the pointer answered {answer!r} to {line!r}")
 
     def to(self, x, y):
-        self._say(f"to {x} {y}")
+        self.say(f"to {x} {y}")
 
     def drag(self, dx, dy):
         """Pressed where it is, moved a pixel at a time, as a hand does, and let go."""
-        self._say("press")
+        self.say("press")
         steps = max(abs(dx), abs(dy))
         for step in range(1, steps + 1):
-            self._say(f"by {(dx * step) // steps - (dx * (step - 1)) // steps} {(dy * step) // steps - (dy * (step - 1)) // steps}")
-        self._say("release")
+            self.say(f"by {(dx * step) // steps - (dx * (step - 1)) // steps} {(dy * step) // steps - (dy * (step - 1)) // steps}")
+        self.say("release")
 
     def click(self):
         self.press()
         self.release()
 
     def press(self):
-        self._say("press")
+        self.say("press")
 
     def release(self):
-        self._say("release")
+        self.say("release")
 
     def stop(self):
         self._process.stdin.close()
         self._process.wait(timeout=10)
         self._process.stdout.close()
+
+
+class Witness:
+    """A window of the user's own (witness/key_witness.cpp) that records the keys it gets."""
+
+    def __init__(self, test, desktop):
+        self.file = ARTEFACTS / f"witness-{desktop.name}-{test.id().split('.')[-1]}.txt"
+        self.file.parent.mkdir(parents=True, exist_ok=True)
+        self.file.write_text("")
+        self._process = subprocess.Popen([os.environ["TIVERLANK_WITNESS"], str(self.file)],
+                                         env=dict(desktop.env, GDK_BACKEND="wayland"), stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        test.addCleanup(self.stop)
+        wait_until(lambda: "ready" in self.lines(), 20, "the witness window on screen")
+
+    def lines(self):
+        return self.file.read_text().splitlines()
+
+    def has_the_keyboard(self):
+        focus = [line for line in self.lines() if line.startswith("focus ")]
+        return bool(focus) and focus[-1] == "focus in"
+
+    def wait_for_the_keyboard(self, has, what):
+        wait_until(lambda: self.has_the_keyboard() == has, 10,
+                   f"the keyboard {'with' if has else 'away from'} the user's window {what} ({self.lines()})")
+
+    def wait_for_key(self, name, what):
+        wait_until(lambda: name in self.lines(), 10, f"{name} typed to the user's window {what} (it got {self.lines()})")
+
+    def stop(self):
+        if self._process.poll() is None:
+            self._process.terminate()
+            self._process.wait(timeout=10)
+
+
+# evdev codes of the keys the tests type.
+EVDEV = {"Control_L": 29, "h": 35, "a": 30, "b": 48, "c": 46, "d": 32, "e": 18}
 
 
 def bar_on_screen(desktop, name):
@@ -1204,18 +1241,80 @@ def wait_for_the_bar(desktop, place, name):
     return wait_until(there, 10, f"the bar at {place} (the screen shows {bar_on_screen(desktop, name)})")
 
 
-class SwayLayer(OnDesktop):
-    """sway offers the layer-shell protocol (version 4): the bar is a layer surface on the overlay
-    layer, where its margins say, moved and widened by the program as the pointer goes, taking the
-    keyboard when clicked."""
-
-    DESKTOP = "sway-wayland"
+class OnLayerSurface(OnDesktop):
+    """What a layer surface does alike on every compositor that offers one: the tests act through
+    the pointer and keyboard a person has."""
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.pointer = Pointer(cls.desktop)
         cls.addClassCleanup(cls.pointer.stop)
+
+    def type(self, key, ctrl=False):
+        """Types the key (with Ctrl held) on the keyboard the desktop has had all along."""
+        held = [EVDEV["Control_L"]] if ctrl else []
+        for code in held + [EVDEV[key]]:
+            self.pointer.say(f"keydown {code}")
+        for code in reversed(held + [EVDEV[key]]):
+            self.pointer.say(f"keyup {code}")
+
+    def check_the_keyboard_stays_the_users(self):
+        """The bar takes no keyboard until it is pressed; pressed, it takes it, for Ctrl+H; and gives
+        it back as the pointer leaves it, as Ctrl+H hides it and as the user clicks elsewhere. The
+        user's own window, which records the keys it gets, tells."""
+        self.pointer.to(900, 600)
+        witness = Witness(self, self.desktop)
+        self.pointer.click()
+        witness.wait_for_the_keyboard(True, "clicked")
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        wait_for_the_bar(run.desktop, (200, 150, 160), f"linux-{self.desktop.name}-keyboard.png")
+        self.type("a")
+        witness.wait_for_key("a", "while the bar is shown and never clicked")
+
+        def click_the_bar():
+            self.pointer.to(240, 160)
+            self.pointer.click()
+            witness.wait_for_the_keyboard(False, "once the bar is clicked")
+
+        click_the_bar()
+        self.pointer.to(900, 600)
+        witness.wait_for_the_keyboard(True, "as the pointer leaves the bar")
+        self.type("b")
+        witness.wait_for_key("b", "after a click on the bar and the pointer gone from it")
+
+        click_the_bar()
+        self.pointer.to(900, 600)
+        self.pointer.click()
+        witness.wait_for_the_keyboard(True, "clicked after the bar")
+        self.type("c")
+        witness.wait_for_key("c", "after a click on the bar and one on the window")
+
+        click_the_bar()
+        hidden = uptime_ms()
+        self.type("h", ctrl=True)
+        wait_until(lambda: bar_on_screen(run.desktop, "linux-layer-hidden.png") is None, 10,
+                   "the bar hidden by Ctrl+H after a click on it")
+        self.assertNotIn("h", witness.lines(), "Ctrl+H was the bar's")
+        witness.wait_for_the_keyboard(True, "as the bar hides")
+        self.type("d")
+        witness.wait_for_key("d", "while the bar is hidden")
+        wait_for_the_bar(run.desktop, (200, 150, 160), f"linux-{self.desktop.name}-keyboard-back.png")
+        self.assertGreaterEqual(uptime_ms() - hidden, 8000, "hidden for 8 s")
+        self.type("e")
+        witness.wait_for_key("e", "once the bar is back")
+        self.assert_a_logout_keeps(run, 200, 150, 160)
+
+
+class SwayLayer(OnLayerSurface):
+    """sway offers the layer-shell protocol (version 4): the bar is a layer surface on the overlay
+    layer, where its margins say, moved and widened by the program as the pointer goes, taking the
+    keyboard when clicked."""
+
+    DESKTOP = "sway-wayland"
+
+    def test_the_keyboard_stays_the_users(self):
+        self.check_the_keyboard_stays_the_users()
 
     def shown_at(self, run, place, name):
         return wait_for_the_bar(run.desktop, place, name)
@@ -1328,12 +1427,14 @@ class SwayLayer(OnDesktop):
         self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
 
 
-class KWinLayer(OnDesktop):
+class KWinLayer(OnLayerSurface):
     """KWin offers the layer-shell protocol in its version 3: the bar is a layer surface on the
-    overlay layer there too. KWin gives no pointer or keyboard to drive from outside: the drags and
-    Ctrl+H are tested on sway."""
+    overlay layer there too. Its fake input drives the pointer and the keyboard."""
 
     DESKTOP = "kwin-wayland"
+
+    def test_the_keyboard_stays_the_users(self):
+        self.check_the_keyboard_stays_the_users()
 
     def test_placed_at_its_margins_above_a_focused_full_screen_window(self):
         terminal = subprocess.Popen(["weston-terminal"], env=self.desktop.env, stdin=subprocess.DEVNULL,

@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include <cstring>
+#include <utility>
 
 namespace platform::gtk {
 
@@ -31,17 +32,97 @@ unsigned OfferedLayerShell() {
   return version;
 }
 
-// On-demand focus (version 4): the bar takes the keyboard when clicked, as a window does. Before
-// it, a layer surface either never has the keyboard or holds it whatever else is clicked: it takes
-// it when clicked and gives it back when the pointer leaves it.
+// The keyboard stays the user's: the bar asks for none until it is pressed, and gives it back as
+// the pointer leaves it, as it is hidden and as the keyboard goes elsewhere (a click elsewhere).
+// From version 4 it asks for it on demand while the pointer is over it, so that the compositor
+// gives it the keyboard with the click itself. A press the compositor handled before that request
+// (a quick click) asks for all of it for one frame, then on demand again. Before version 4 the
+// only way to have it is to ask for all of it, on the press; and KWin 5.27, which offers version 3,
+// keeps the keyboard with a surface that no longer asks for it and hands it on only as the
+// surface leaves the screen: the bar then goes and comes back at once.
+class Keyboard {
+ public:
+  explicit Keyboard(GtkWindow* window) : window_(window) {}
+
+  void PointerIn() {
+    inside_ = true;
+    if (OnDemand()) Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+  }
+  void Pressed() {
+    if (focused_) return;
+    Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+    if (OnDemand() && afterCommit_ == 0) {
+      GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
+      if (clock) afterCommit_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&Keyboard::OnCommitted), this);
+    }
+  }
+  void PointerOut() {
+    inside_ = false;
+    GiveBack();
+  }
+  void KeyboardCame() {
+    focused_ = true;
+    // Given the keyboard after the pointer had already gone (a click and a quick move away).
+    if (!inside_) GiveBack();
+  }
+  void KeyboardWent() {
+    focused_ = false;
+    Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  }
+  void Unmapped() {
+    focused_ = false;
+    Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  }
+
+ private:
+  static bool OnDemand() { return LayerShellVersion() >= 4; }
+  void Ask(GtkLayerShellKeyboardMode mode) { gtk_layer_set_keyboard_mode(window_, mode); }
+  void GiveBack() {
+    Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    if (focused_ && !OnDemand() && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+      focused_ = false;
+      gtk_widget_hide(GTK_WIDGET(window_));
+      gtk_widget_show(GTK_WIDGET(window_));
+    }
+  }
+  static void OnCommitted(Keyboard* self, GdkFrameClock* clock) {
+    g_signal_handler_disconnect(clock, std::exchange(self->afterCommit_, 0));
+    self->Ask(self->inside_ ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  }
+
+  GtkWindow* window_;
+  bool inside_ = false;
+  bool focused_ = false;
+  gulong afterCommit_ = 0;
+};
+
+Keyboard& KeyboardOf(GtkWidget* window) {
+  return *static_cast<Keyboard*>(g_object_get_data(G_OBJECT(window), "tiverlank-keyboard"));
+}
+
+gboolean OnEnter(GtkWidget* widget, GdkEventCrossing*, gpointer) {
+  KeyboardOf(widget).PointerIn();
+  return FALSE;
+}
 gboolean OnPress(GtkWidget* widget, GdkEventButton*, gpointer) {
-  gtk_layer_set_keyboard_mode(GTK_WINDOW(widget), GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+  KeyboardOf(widget).Pressed();
   return FALSE;
 }
 gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
   // Not when the pointer only goes over to the close box or the title, inside the bar.
-  if (event->detail != GDK_NOTIFY_INFERIOR)
-    gtk_layer_set_keyboard_mode(GTK_WINDOW(widget), GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  if (event->detail != GDK_NOTIFY_INFERIOR) KeyboardOf(widget).PointerOut();
+  return FALSE;
+}
+gboolean OnFocusIn(GtkWidget* widget, GdkEvent*, gpointer) {
+  KeyboardOf(widget).KeyboardCame();
+  return FALSE;
+}
+gboolean OnFocusOut(GtkWidget* widget, GdkEvent*, gpointer) {
+  KeyboardOf(widget).KeyboardWent();
+  return FALSE;
+}
+gboolean OnUnmap(GtkWidget* widget, GdkEvent*, gpointer) {
+  KeyboardOf(widget).Unmapped();
   return FALSE;
 }
 
@@ -73,13 +154,17 @@ void MakeLayerSurface(GtkWindow* window) {
   gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
   // Margins from the output's own corner, whatever panels reserve.
   gtk_layer_set_exclusive_zone(window, -1);
-  if (LayerShellVersion() >= 4) {
-    gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-  } else {
-    gtk_widget_add_events(GTK_WIDGET(window), GDK_BUTTON_PRESS_MASK | GDK_LEAVE_NOTIFY_MASK);
-    g_signal_connect(window, "button-press-event", G_CALLBACK(OnPress), nullptr);
-    g_signal_connect(window, "leave-notify-event", G_CALLBACK(OnLeave), nullptr);
-  }
+  gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  g_object_set_data_full(G_OBJECT(window), "tiverlank-keyboard", new Keyboard(window),
+                         [](gpointer keyboard) { delete static_cast<Keyboard*>(keyboard); });
+  gtk_widget_add_events(GTK_WIDGET(window),
+                        GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+  g_signal_connect(window, "enter-notify-event", G_CALLBACK(OnEnter), nullptr);
+  g_signal_connect(window, "button-press-event", G_CALLBACK(OnPress), nullptr);
+  g_signal_connect(window, "leave-notify-event", G_CALLBACK(OnLeave), nullptr);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocusOut), nullptr);
+  g_signal_connect(window, "unmap-event", G_CALLBACK(OnUnmap), nullptr);
 }
 
 }  // namespace platform::gtk
