@@ -1143,6 +1143,20 @@ class Pointer:
     def to(self, x, y):
         self.say(f"to {x} {y}")
 
+    def drag_to(self, x0, y0, x1, y1, arrived):
+        """Pressed at (x0, y0) and taken to (x1, y1) a pixel at a time, as a pointer that reports
+        positions does (a tablet, a virtual machine's or a remote desktop's), held there telling its
+        place again, as such a pointer does while the hand rests, until arrived(), and let go."""
+        self.to(x0, y0)
+        self.say("press")
+        try:
+            steps = max(abs(x1 - x0), abs(y1 - y0))
+            for step in range(1, steps + 1):
+                self.to(x0 + (x1 - x0) * step // steps, y0 + (y1 - y0) * step // steps)
+            wait_until(lambda: self.to(x1, y1) or arrived(), 10, f"the drag to {x1}, {y1} followed")
+        finally:
+            self.say("release")
+
     def drag(self, dx, dy):
         """Pressed where it is, moved a pixel at a time, as a hand does, and let go."""
         self.say("press")
@@ -1306,12 +1320,58 @@ class OnLayerSurface(OnDesktop):
         self.assert_a_logout_keeps(run, 200, 150, 160)
 
 
+    # KWin 5.27 tells a layer surface nothing more of the pointer once it is off the surface, even
+    # with the button held: an edge dragged faster than the bar widens in a frame is let go there.
+    WIDENS_AT_THE_POINTERS_PACE = True
+
+    def check_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
+        """A mouse, which tells its travel."""
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        wait_for_the_bar(run.desktop, (200, 150, 160), f"linux-{self.desktop.name}-drag-before.png")
+        pointer = self.pointer
+        pointer.to(260, 160)
+        pointer.drag(30, 40)
+        wait_for_the_bar(run.desktop, (230, 190, 160), f"linux-{self.desktop.name}-dragged.png")
+        if not self.WIDENS_AT_THE_POINTERS_PACE:
+            self.assert_a_logout_keeps(run, 230, 190, 160)
+            return
+        pointer.to(230 + 160 - 2, 200)  # on the right edge, beside the close box
+        pointer.drag(40, 0)
+        wait_for_the_bar(run.desktop, (230, 190, 200), f"linux-{self.desktop.name}-widened.png")
+        pointer.to(231, 200)  # the left edge: the right one stays
+        pointer.drag(-20, 0)
+        wait_for_the_bar(run.desktop, (210, 190, 220), f"linux-{self.desktop.name}-widened-left.png")
+        self.assert_a_logout_keeps(run, 210, 190, 220)
+
+    def check_a_pointer_that_reports_positions_drags_it(self):
+        """Moved and widened by a pointer that tells only where it is; what is stored is what is
+        shown."""
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        wait_for_the_bar(run.desktop, (200, 150, 160), f"linux-{self.desktop.name}-positions-before.png")
+        def at(place):
+            return lambda: (bar_on_screen(run.desktop, f"linux-{self.desktop.name}-positions.png") or ())[:3] == place
+        self.pointer.drag_to(260, 160, 290, 200, at((230, 190, 160)))
+        wait_for_the_bar(run.desktop, (230, 190, 160), f"linux-{self.desktop.name}-positions-dragged.png")
+        if not self.WIDENS_AT_THE_POINTERS_PACE:
+            self.assert_a_logout_keeps(run, 230, 190, 160)
+            return
+        self.pointer.drag_to(230 + 160 - 2, 200, 230 + 160 - 2 + 40, 205, at((230, 190, 200)))
+        wait_for_the_bar(run.desktop, (230, 190, 200), f"linux-{self.desktop.name}-positions-widened.png")
+        self.assert_a_logout_keeps(run, 230, 190, 200)
+
+
 class SwayLayer(OnLayerSurface):
     """sway offers the layer-shell protocol (version 4): the bar is a layer surface on the overlay
     layer, where its margins say, moved and widened by the program as the pointer goes, taking the
     keyboard when clicked."""
 
     DESKTOP = "sway-wayland"
+
+    def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
+        self.check_a_drag_moves_it_an_edge_widens_it_and_both_are_kept()
+
+    def test_a_pointer_that_reports_positions_drags_it(self):
+        self.check_a_pointer_that_reports_positions_drags_it()
 
     def test_the_keyboard_stays_the_users(self):
         self.check_the_keyboard_stays_the_users()
@@ -1355,21 +1415,6 @@ class SwayLayer(OnLayerSurface):
                 self.pointer.release()
                 self.assertEqual(run.process.wait(timeout=10), 0, "closed by its close box")
                 self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
-
-    def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
-        run = self.start("/noclose", ini=settings(200, 150, 160))
-        self.shown_at(run, (200, 150, 160), "linux-sway-drag-before.png")
-        pointer = self.pointer
-        pointer.to(260, 160)
-        pointer.drag(30, 40)
-        self.shown_at(run, (230, 190, 160), "linux-sway-dragged.png")
-        pointer.to(230 + 160 - 2, 200)  # on the right edge, beside the close box
-        pointer.drag(40, 0)
-        self.shown_at(run, (230, 190, 200), "linux-sway-widened.png")
-        pointer.to(231, 200)  # the left edge: the right one stays
-        pointer.drag(-20, 0)
-        self.shown_at(run, (210, 190, 220), "linux-sway-widened-left.png")
-        self.assert_a_logout_keeps(run, 210, 190, 220)
 
     def test_a_drag_the_program_reads_late_moves_it_all_the_same(self):
         # A busy program reads the pointer's coming in, the press and the travel only after all of
@@ -1432,6 +1477,13 @@ class KWinLayer(OnLayerSurface):
     overlay layer there too. Its fake input drives the pointer and the keyboard."""
 
     DESKTOP = "kwin-wayland"
+    WIDENS_AT_THE_POINTERS_PACE = False
+
+    def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
+        self.check_a_drag_moves_it_an_edge_widens_it_and_both_are_kept()
+
+    def test_a_pointer_that_reports_positions_drags_it(self):
+        self.check_a_pointer_that_reports_positions_drags_it()
 
     def test_the_keyboard_stays_the_users(self):
         self.check_the_keyboard_stays_the_users()

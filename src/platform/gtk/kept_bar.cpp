@@ -70,11 +70,13 @@ KeptBar::KeptBar(GtkWindow* window, GtkWidget* bar, Place asked)
 }
 
 KeptBar::~KeptBar() {
+  if (LayerSurface()) EndDragging();
   for (guint* source : {&wake_, &afterEvent_}) {
     if (*source != 0) g_source_remove(*source);
     *source = 0;
   }
   g_signal_handlers_disconnect_by_data(gtk_widget_get_display(GTK_WIDGET(window_)), this);
+  g_signal_handlers_disconnect_by_data(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_))), this);
   if (travel_) zwp_relative_pointer_v1_destroy(travel_);
   if (relativePointers_) zwp_relative_pointer_manager_v1_destroy(relativePointers_);
   if (GObject* press = G_OBJECT(g_object_get_data(G_OBJECT(window_), "tiverlank-drag-press")))
@@ -95,6 +97,9 @@ void KeptBar::FollowTheUsersHand() {
   g_signal_connect(press, "pressed", G_CALLBACK(&KeptBar::OnDragPressed), this);
   g_object_set_data_full(G_OBJECT(window_), "tiverlank-drag-press", press, g_object_unref);
   g_signal_connect(window_, "button-release-event", G_CALLBACK(&KeptBar::OnDragReleased), this);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+  g_signal_connect(seat, "device-removed", G_CALLBACK(&KeptBar::OnPointerGone), this);
+  g_signal_connect(seat, "device-added", G_CALLBACK(&KeptBar::OnPointerBack), this);
   g_signal_connect(window_, "enter-notify-event", G_CALLBACK(&KeptBar::OnPointerIn), this);
   g_signal_connect(gtk_widget_get_display(GTK_WIDGET(window_)), "monitor-removed",
                    G_CALLBACK(&KeptBar::OnOutputGone), this);
@@ -303,7 +308,7 @@ gboolean KeptBar::OnPointerIn(GtkWidget*, GdkEventCrossing* event, gpointer self
   return FALSE;
 }
 
-void KeptBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble, gpointer self) {
+void KeptBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self) {
   auto* bar = static_cast<KeptBar*>(self);
   const GdkEvent* event = gtk_gesture_get_last_event(
       GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
@@ -315,50 +320,98 @@ void KeptBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdou
   }
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   bar->FollowTheTravel(gdk_event_get_seat(event));
-  if (!bar->travel_) return;  // a compositor without relative pointers: the bar stays where it is
-  double x0 = 0, y0 = 0;
-  gdk_event_get_coords(event, &x0, &y0);
+  // Where the pointer is by now, as far as told: a program that reads its events late has read the
+  // moves after the press already, and the surface has not moved since.
+  double nowX = x, nowY = y;
+  if (GdkDevice* device = gdk_event_get_device(event))
+    gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(bar->window_)), device, &nowX, &nowY,
+                                          nullptr);
   const Place shown = bar->keeper_.LayerShown();
-  bar->keeper_.BeginDrag(*grip, shown.left + x0, shown.top + y0, bar->Outputs());
+  bar->pointer_.Pressed(x, y, nowX, nowY, shown);
+  bar->keeper_.BeginDrag(*grip, shown.left + x, shown.top + y, bar->Outputs());
+  bar->EndDragging();
   bar->dragging_ = true;
-  // The travel told before GTK handed out the press, since the press.
-  const guint32 pressed = gdk_event_get_time(event);
-  bar->travelX_ = bar->travelY_ = 0;
-  for (const Travel& t : bar->recentTravel_) {
-    if (t.milliseconds >= pressed) {
-      bar->travelX_ += t.dx;
-      bar->travelY_ += t.dy;
-    }
-  }
-  bar->recentTravel_.clear();
-  if (const std::optional<Place> to = bar->keeper_.DragBy(bar->travelX_, bar->travelY_)) bar->RequestOnOutput(*to);
-  // The drag is followed from here on (the pointer's travel, the release): the gesture forgets the
+  bar->dragDevice_ = gdk_event_get_device(event);
+  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bar->window_)))
+    bar->painted_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&KeptBar::OnPainted), bar);
+  bar->Follow();
+  // The drag is followed from here on (the pointer's moves, the release): the gesture forgets the
   // press at once, or it would take the next press as part of this one.
   gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
 }
 
-// Told as the compositor's events are read, which may be before GTK hands out a press read with
-// them: kept a while, for the press to take what came after it.
-void KeptBar::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t high, uint32_t low, int32_t dx,
-                              int32_t dy, int32_t, int32_t) {
-  auto* bar = static_cast<KeptBar*>(self);
-  if (!bar->dragging_) {
-    const auto milliseconds = static_cast<guint32>(((static_cast<uint64_t>(high) << 32) | low) / 1000);
-    if (bar->recentTravel_.size() == kRecentTravel) bar->recentTravel_.erase(bar->recentTravel_.begin());
-    bar->recentTravel_.push_back({milliseconds, wl_fixed_to_double(dx), wl_fixed_to_double(dy)});
-    return;
+// The surface where the pointer has taken it.
+void KeptBar::Follow() {
+  const std::optional<Place> to = keeper_.DragBy(pointer_.Dx(), pointer_.Dy());
+  if (!to) return;
+  RequestOnOutput(*to);
+  pointer_.Asked(keeper_.LayerShown());
+}
+
+// The drag's answers awaited are no longer wanted.
+void KeptBar::EndDragging() {
+  dragging_ = false;
+  dragDevice_ = nullptr;
+  if (painted_ != 0) {
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_))) g_signal_handler_disconnect(clock, painted_);
+    painted_ = 0;
   }
-  bar->travelX_ += wl_fixed_to_double(dx);
-  bar->travelY_ += wl_fixed_to_double(dy);
-  if (const std::optional<Place> to = bar->keeper_.DragBy(bar->travelX_, bar->travelY_)) bar->RequestOnOutput(*to);
+  for (const std::unique_ptr<Answer>& answer : answers_) wl_callback_destroy(answer->callback);
+  answers_.clear();
+}
+
+void KeptBar::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
+                              int32_t, int32_t) {
+  auto* bar = static_cast<KeptBar*>(self);
+  // Before the press is handled, the travel is in the pointer's place at the press.
+  if (!bar->dragging_) return;
+  bar->pointer_.Travelled(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
+  bar->Follow();
+}
+
+// After each frame committed while dragged: the compositor is asked for an answer, which comes
+// once it has taken that commit (see PointerTravel).
+void KeptBar::OnPainted(KeptBar* self, GdkFrameClock*) {
+  if (!self->dragging_) return;
+  self->pointer_.Committed();
+  wl_display* display = gdk_wayland_display_get_wl_display(gtk_widget_get_display(GTK_WIDGET(self->window_)));
+  auto answer = std::make_unique<Answer>(Answer{self, wl_display_sync(display)});
+  static const wl_callback_listener listener{&KeptBar::OnAnswered};
+  wl_callback_add_listener(answer->callback, &listener, answer.get());
+  self->answers_.push_back(std::move(answer));
+}
+
+void KeptBar::OnAnswered(void* data, wl_callback*, uint32_t) {
+  auto* answer = static_cast<Answer*>(data);
+  KeptBar* bar = answer->bar;
+  double x = 0, y = 0;
+  gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(bar->window_)), bar->dragDevice_, &x, &y,
+                                        nullptr);
+  const bool moved = bar->pointer_.Answered(x, y);
+  if (g_getenv("DRAGDEBUG")) g_printerr("answer at %f %f moved %d -> %f %f\n", x, y, moved, bar->pointer_.Dx(), bar->pointer_.Dy());
+  wl_callback_destroy(answer->callback);
+  std::erase_if(bar->answers_, [answer](const std::unique_ptr<Answer>& a) { return a.get() == answer; });
+  if (moved) bar->Follow();
 }
 
 gboolean KeptBar::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* bar = static_cast<KeptBar*>(self);
   if (!bar->dragging_ || event->button != GDK_BUTTON_PRIMARY) return FALSE;
-  bar->dragging_ = false;
+  bar->EndDragging();
   bar->keeper_.EndDrag();
   return TRUE;
+}
+
+// A pointer unplugged and another plugged in (a mouse woken, a KVM switch): the seat's new pointer
+// tells its travel too.
+void KeptBar::OnPointerGone(GdkSeat*, GdkDevice* device, gpointer self) {
+  auto* bar = static_cast<KeptBar*>(self);
+  if (gdk_device_get_source(device) != GDK_SOURCE_MOUSE || !bar->travel_) return;
+  zwp_relative_pointer_v1_destroy(std::exchange(bar->travel_, nullptr));
+}
+
+void KeptBar::OnPointerBack(GdkSeat* seat, GdkDevice*, gpointer self) {
+  static_cast<KeptBar*>(self)->FollowTheTravel(seat);
 }
 
 }  // namespace platform::gtk

@@ -5,10 +5,12 @@
 // carries out what is to be done after the event in hand.
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/gtk/bar_keeper.hpp"
 
+struct wl_callback;
 struct zwp_relative_pointer_v1;
 struct zwp_relative_pointer_manager_v1;
 
@@ -60,7 +62,13 @@ class KeptBar {
   static void OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self);
   static void OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
                               int32_t, int32_t);
+  static void OnPainted(KeptBar* self, GdkFrameClock*);
+  static void OnAnswered(void* answer, wl_callback*, uint32_t);
   static gboolean OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self);
+  static void OnPointerGone(GdkSeat*, GdkDevice* device, gpointer self);
+  static void OnPointerBack(GdkSeat*, GdkDevice* device, gpointer self);
+  void Follow();
+  void EndDragging();
 
   GtkWindow* window_;
   GtkWidget* bar_;
@@ -71,19 +79,19 @@ class KeptBar {
   BarKeeper::Microseconds wakeAt_ = BarKeeper::kNever;
   guint afterEvent_ = 0;  // the idle source for orders after the event in hand, if any
   BarKeeper::Orders afterEventOrders_;
-  // A layer surface's drag: the pointer's travel, told by the compositor however the surface
-  // moves under it (surface coordinates during a drag mean different things on different
-  // compositors), and how far it has gone since the press.
+  // A layer surface's drag: where the pointer has gone since the press, told by the compositor as
+  // places on the surface and, where it can, as travel (the relative pointer).
   zwp_relative_pointer_manager_v1* relativePointers_ = nullptr;
   zwp_relative_pointer_v1* travel_ = nullptr;
   bool dragging_ = false;
-  double travelX_ = 0, travelY_ = 0;
-  struct Travel {
-    guint32 milliseconds;  // the compositor's time, as a press's
-    double dx, dy;
+  PointerTravel pointer_;
+  GdkDevice* dragDevice_ = nullptr;  // the pointer that pressed
+  gulong painted_ = 0;               // while dragged: after each frame, the compositor asked for an answer
+  struct Answer {
+    KeptBar* bar;
+    wl_callback* callback;
   };
-  static constexpr std::size_t kRecentTravel = 64;
-  std::vector<Travel> recentTravel_;  // before a drag, the latest
+  std::vector<std::unique_ptr<Answer>> answers_;  // asked for and not yet come, this drag's
 };
 
 }  // namespace platform::gtk

@@ -5,7 +5,6 @@
 #include <wayland-client.h>
 
 #include <cstring>
-#include <utility>
 
 namespace platform::gtk {
 
@@ -36,7 +35,7 @@ unsigned OfferedLayerShell() {
 // the pointer leaves it, as it is hidden and as the keyboard goes elsewhere (a click elsewhere).
 // From version 4 it asks for it on demand while the pointer is over it, so that the compositor
 // gives it the keyboard with the click itself. A press the compositor handled before that request
-// (a quick click) asks for all of it for one frame, then on demand again. Before version 4 the
+// (a quick click) asks for all of it until it has it, then on demand again. Before version 4 the
 // only way to have it is to ask for all of it, on the press; and KWin 5.27, which offers version 3,
 // keeps the keyboard with a surface that no longer asks for it and hands it on only as the
 // surface leaves the screen: the bar then goes and comes back at once.
@@ -49,12 +48,7 @@ class Keyboard {
     if (OnDemand()) Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
   }
   void Pressed() {
-    if (focused_) return;
-    Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
-    if (OnDemand() && afterCommit_ == 0) {
-      GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
-      if (clock) afterCommit_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&Keyboard::OnCommitted), this);
-    }
+    if (!focused_) Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
   }
   void PointerOut() {
     inside_ = false;
@@ -62,8 +56,13 @@ class Keyboard {
   }
   void KeyboardCame() {
     focused_ = true;
-    // Given the keyboard after the pointer had already gone (a click and a quick move away).
-    if (!inside_) GiveBack();
+    if (!inside_) {
+      // Given the keyboard after the pointer had already gone (a click and a quick move away).
+      GiveBack();
+    } else if (OnDemand()) {
+      // Had by asking for all of it: from now on a click elsewhere takes it back.
+      Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+    }
   }
   void KeyboardWent() {
     focused_ = false;
@@ -85,32 +84,32 @@ class Keyboard {
       gtk_widget_show(GTK_WIDGET(window_));
     }
   }
-  static void OnCommitted(Keyboard* self, GdkFrameClock* clock) {
-    g_signal_handler_disconnect(clock, std::exchange(self->afterCommit_, 0));
-    self->Ask(self->inside_ ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-  }
-
   GtkWindow* window_;
   bool inside_ = false;
   bool focused_ = false;
-  gulong afterCommit_ = 0;
 };
 
 Keyboard& KeyboardOf(GtkWidget* window) {
   return *static_cast<Keyboard*>(g_object_get_data(G_OBJECT(window), "tiverlank-keyboard"));
 }
 
-gboolean OnEnter(GtkWidget* widget, GdkEventCrossing*, gpointer) {
-  KeyboardOf(widget).PointerIn();
+// Only the pointer's own coming to the bar and going from it: not its going over to the close box
+// or the title, inside the bar (told by their own windows too), nor the crossings a grab makes (a
+// press, a drag).
+bool CrossesTheBar(GtkWidget* widget, const GdkEventCrossing* event) {
+  return event->window == gtk_widget_get_window(widget) && event->detail != GDK_NOTIFY_INFERIOR &&
+         event->detail != GDK_NOTIFY_VIRTUAL && event->mode == GDK_CROSSING_NORMAL;
+}
+gboolean OnEnter(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
+  if (CrossesTheBar(widget, event)) KeyboardOf(widget).PointerIn();
   return FALSE;
 }
-gboolean OnPress(GtkWidget* widget, GdkEventButton*, gpointer) {
-  KeyboardOf(widget).Pressed();
-  return FALSE;
+// Seen before the drag's own handling, which takes the press for itself.
+void OnPress(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer window) {
+  KeyboardOf(GTK_WIDGET(window)).Pressed();
 }
 gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
-  // Not when the pointer only goes over to the close box or the title, inside the bar.
-  if (event->detail != GDK_NOTIFY_INFERIOR) KeyboardOf(widget).PointerOut();
+  if (CrossesTheBar(widget, event)) KeyboardOf(widget).PointerOut();
   return FALSE;
 }
 gboolean OnFocusIn(GtkWidget* widget, GdkEvent*, gpointer) {
@@ -158,9 +157,14 @@ void MakeLayerSurface(GtkWindow* window) {
   g_object_set_data_full(G_OBJECT(window), "tiverlank-keyboard", new Keyboard(window),
                          [](gpointer keyboard) { delete static_cast<Keyboard*>(keyboard); });
   gtk_widget_add_events(GTK_WIDGET(window),
-                        GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
+                            GDK_FOCUS_CHANGE_MASK);
   g_signal_connect(window, "enter-notify-event", G_CALLBACK(OnEnter), nullptr);
-  g_signal_connect(window, "button-press-event", G_CALLBACK(OnPress), nullptr);
+  GtkGesture* press = gtk_gesture_multi_press_new(GTK_WIDGET(window));
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(OnPress), window);
+  g_object_set_data_full(G_OBJECT(window), "tiverlank-keyboard-press", press, g_object_unref);
   g_signal_connect(window, "leave-notify-event", G_CALLBACK(OnLeave), nullptr);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocusOut), nullptr);
