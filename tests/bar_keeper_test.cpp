@@ -509,4 +509,81 @@ INSTANTIATE_TEST_SUITE_P(
                   Phase::Settled, {0, 300, 512}, {{0, 300, 512}}}),
     ByName);
 
+
+// ---- the pointer's travel during a drag of a layer surface ----
+
+namespace pointer_travel {
+
+using platform::gtk::PointerTravel;
+
+// One thing the compositor or the program does during a drag.
+struct Step {
+  enum Kind { Travel, Ask, Commit, Answer } kind;
+  double x = 0, y = 0;  // Travel: by how much; Answer: the pointer's latest place on the surface
+  Place place{};        // Ask: where the surface is asked to be
+};
+
+struct TravelCase {
+  const char* name;
+  double nowX, nowY;  // the pointer's place on the surface by the time the press is handled
+  std::vector<Step> steps;
+  double dx, dy;
+};
+void PrintTo(const TravelCase& c, std::ostream* os) { *os << c.name; }
+
+class Travels : public testing::TestWithParam<TravelCase> {};
+
+// Pressed at (50, 10) of a surface at 200, 150.
+TEST_P(Travels, AreMeasuredFromWhereTheSurfaceWasWhenTold) {
+  PointerTravel travel;
+  travel.Pressed(50, 10, GetParam().nowX, GetParam().nowY, {200, 150, 160});
+  for (const Step& s : GetParam().steps) {
+    switch (s.kind) {
+      case Step::Travel: travel.Travelled(s.x, s.y); break;
+      case Step::Ask: travel.Asked(s.place); break;
+      case Step::Commit: travel.Committed(); break;
+      case Step::Answer: travel.Answered(s.x, s.y); break;
+    }
+  }
+  EXPECT_EQ(travel.Dx(), GetParam().dx);
+  EXPECT_EQ(travel.Dy(), GetParam().dy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, Travels,
+    testing::Values(
+        TravelCase{"nothing_told", 50, 10, {}, 0, 0},
+        TravelCase{"read_late_the_moves_after_the_press_count_at_once", 80, 50, {}, 30, 40},
+        TravelCase{"a_place_on_the_unmoved_surface", 50, 10, {{Step::Commit}, {Step::Answer, 60, 25}}, 10, 15},
+        // Asked 10 to the right: a place told before the compositor took the move is from the old
+        // place, one told after it from the new.
+        TravelCase{"told_before_the_move_was_taken",
+                   50, 10,
+                   {{Step::Commit}, {Step::Answer, 60, 10}, {Step::Ask, 0, 0, {210, 150, 160}}, {Step::Commit},
+                    {Step::Answer, 65, 10}},
+                   15, 0},
+        TravelCase{"told_after_the_move_was_taken",
+                   50, 10,
+                   {{Step::Commit}, {Step::Answer, 60, 10}, {Step::Ask, 0, 0, {210, 150, 160}}, {Step::Commit},
+                    {Step::Answer, 65, 10}, {Step::Commit}, {Step::Answer, 58, 10}},
+                   18, 0},
+        TravelCase{"a_place_unchanged_since_the_last_answer_was_told_before_it",
+                   50, 10,
+                   {{Step::Commit}, {Step::Answer, 60, 10}, {Step::Ask, 0, 0, {210, 150, 160}}, {Step::Commit},
+                    {Step::Answer, 60, 10}, {Step::Commit}, {Step::Answer, 60, 10}},
+                   10, 0},
+        TravelCase{"answers_find_the_moves_in_the_order_committed",
+                   50, 10,
+                   {{Step::Ask, 0, 0, {210, 150, 160}}, {Step::Commit}, {Step::Ask, 0, 0, {220, 150, 160}},
+                    {Step::Commit}, {Step::Answer, 51, 10}, {Step::Answer, 52, 10}, {Step::Commit},
+                    {Step::Answer, 53, 10}},
+                   23, 0},
+        TravelCase{"travel_told_is_all_that_counts",
+                   55, 10,
+                   {{Step::Travel, 3, 4}, {Step::Commit}, {Step::Answer, 90, 90}, {Step::Travel, 1, 0}},
+                   9, 4}),
+    ByName);
+
+}  // namespace pointer_travel
+
 }  // namespace

@@ -1176,6 +1176,8 @@ class Pointer:
         self.say("release")
 
     def stop(self):
+        if self._process.stdin.closed:
+            return
         self._process.stdin.close()
         self._process.wait(timeout=10)
         self._process.stdout.close()
@@ -1263,7 +1265,8 @@ class OnLayerSurface(OnDesktop):
     def setUpClass(cls):
         super().setUpClass()
         cls.pointer = Pointer(cls.desktop)
-        cls.addClassCleanup(cls.pointer.stop)
+        # Whichever pointer the class has at its end (a test may plug in another).
+        cls.addClassCleanup(lambda: cls.pointer.stop())
 
     def type(self, key, ctrl=False):
         """Types the key (with Ctrl held) on the keyboard the desktop has had all along."""
@@ -1416,6 +1419,21 @@ class SwayLayer(OnLayerSurface):
                 self.assertEqual(run.process.wait(timeout=10), 0, "closed by its close box")
                 self.assertEqual(run.ini.read_bytes(), settings(200, 150, 160))
 
+    def test_a_mouse_plugged_in_anew_drags_it(self):
+        # A mouse gone and another come (a Bluetooth mouse waking, a KVM switch): the seat has no
+        # pointer for a while, then a new one.
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        wait_for_the_bar(run.desktop, (200, 150, 160), "linux-sway-replug-before.png")
+        self.pointer.to(260, 160)
+        self.pointer.drag(10, 10)
+        wait_for_the_bar(run.desktop, (210, 160, 160), "linux-sway-replug-first.png")
+        self.pointer.stop()
+        type(self).pointer = Pointer(self.desktop)
+        self.pointer.to(270, 170)
+        self.pointer.drag(30, 40)
+        wait_for_the_bar(run.desktop, (240, 200, 160), "linux-sway-replugged.png")
+        self.assert_a_logout_keeps(run, 240, 200, 160)
+
     def test_a_drag_the_program_reads_late_moves_it_all_the_same(self):
         # A busy program reads the pointer's coming in, the press and the travel only after all of
         # them: here it is stopped while they happen.
@@ -1508,13 +1526,49 @@ class KWinLayer(OnLayerSurface):
 
 
 class SwayTwoOutputs(OnDesktop):
+    """Two outputs side by side: 1280 by 720, and right of it 1920 by 1080."""
+
     DESKTOP = "sway-wayland"
 
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if cls.desktop.run("swaymsg", "create_output").returncode != 0:
+            raise AssertionError("no second output")
+        cls.pointer = Pointer(cls.desktop, 3200, 1080)
+        cls.addClassCleanup(cls.pointer.stop)
+
+    def bar_shown(self, name):
+        """The bar on screen once sway has drawn the second output anew: it leaves what a layer
+        surface showed there before it moved (sway 1.7, on an output made by create_output)."""
+        self.repaints = getattr(self, "repaints", 0) + 1
+        self.desktop.run("swaymsg", "output HEADLESS-2 background", "#30303%d" % (self.repaints % 2), "solid_color")
+        return bar_on_screen(self.desktop, name)
+
+    def test_a_drag_follows_the_pointer_to_the_other_output_and_keeps_the_bar_whole(self):
+        run = self.start("/noclose", ini=settings(1000, 100, 160))
+        wait_for_the_bar(run.desktop, (1000, 100, 160), "linux-sway-two-before.png")
+        self.pointer.to(1050, 110)
+        self.pointer.drag(400, 0)  # the pointer ends on the second output
+
+        def on_the_second(rect):
+            return rect and rect[0] >= 1280 and rect[2] == 160 and rect
+        # Where the pointer took it, but for what the compositor did not tell while it made the
+        # surface anew on the other output.
+        across = wait_until(lambda: on_the_second(self.bar_shown("linux-sway-two-across.png")), 10,
+                            "the bar on the second output")
+        self.assertLessEqual(abs(across[0] - 1400), 8, across)
+        self.pointer.to(across[0] + 50, 110)
+        self.pointer.drag(0, 1200)  # down past the bottom: held whole on the output
+        bottom = wait_until(lambda: (r := on_the_second(self.bar_shown("linux-sway-two-bottom.png"))) and
+                            r[1] == 1080 - 22 and r, 10, "the bar at the second output's bottom")
+        self.assert_a_logout_keeps(run, bottom[0], 1080 - 22, 160)
+
     def test_a_place_on_the_second_output_is_shown_there(self):
-        self.assertEqual(self.desktop.run("swaymsg", "create_output").returncode, 0)
         run = self.start("/noclose", ini=settings(1500, 100, 160))
         # grim shoots the whole layout: the second output lies right of the first.
-        wait_for_the_bar(run.desktop, (1500, 100, 160), "linux-sway-second-output.png")
+        wait_until(lambda: (self.bar_shown("linux-sway-second-output.png") or ())[:3] == (1500, 100, 160), 10,
+                   "the bar at 1500, 100 on the second output")
         self.assert_a_logout_keeps(run, 1500, 100, 160)
 
 

@@ -212,6 +212,8 @@ void KeptBar::OnRealize(GtkWidget* widget, gpointer) {
 
 gboolean KeptBar::OnMap(GtkWidget* widget, GdkEvent*, gpointer self) {
   auto* bar = static_cast<KeptBar*>(self);
+  // The map GDK tells of comes after the call that made the surface anew.
+  if (std::exchange(bar->remapping_, false)) return FALSE;
   bar->FollowTheTravel(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
   int height = 0;
   bar->keeper_.Mapped(bar->PlaceNow(&height), g_get_monotonic_time());
@@ -221,6 +223,7 @@ gboolean KeptBar::OnMap(GtkWidget* widget, GdkEvent*, gpointer self) {
 
 gboolean KeptBar::OnUnmap(GtkWidget*, GdkEvent*, gpointer self) {
   auto* bar = static_cast<KeptBar*>(self);
+  if (bar->remapping_) return FALSE;
   bar->keeper_.Unmapped();
   bar->Reschedule();
   return FALSE;
@@ -269,7 +272,11 @@ void KeptBar::RequestOnOutput(Place place) {
   Place shown{at.left, at.top, at.width};
   if (!outputs.empty()) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-    gtk_layer_set_monitor(window_, gdk_display_get_monitor(display, at.output));
+    // Onto another output, gtk-layer-shell makes the surface anew: a drag under way goes on with
+    // the new one, as the compositor hands it the pointer.
+    GdkMonitor* monitor = gdk_display_get_monitor(display, at.output);
+    if (dragging_ && gtk_layer_get_monitor(window_) != monitor) remapping_ = true;
+    gtk_layer_set_monitor(window_, monitor);
     shown.left += outputs[static_cast<std::size_t>(at.output)].left;
     shown.top += outputs[static_cast<std::size_t>(at.output)].top;
   }
@@ -388,7 +395,6 @@ void KeptBar::OnAnswered(void* data, wl_callback*, uint32_t) {
   gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(bar->window_)), bar->dragDevice_, &x, &y,
                                         nullptr);
   const bool moved = bar->pointer_.Answered(x, y);
-  if (g_getenv("DRAGDEBUG")) g_printerr("answer at %f %f moved %d -> %f %f\n", x, y, moved, bar->pointer_.Dx(), bar->pointer_.Dy());
   wl_callback_destroy(answer->callback);
   std::erase_if(bar->answers_, [answer](const std::unique_ptr<Answer>& a) { return a.get() == answer; });
   if (moved) bar->Follow();

@@ -84,6 +84,7 @@ class KeptBar {
   zwp_relative_pointer_manager_v1* relativePointers_ = nullptr;
   zwp_relative_pointer_v1* travel_ = nullptr;
   bool dragging_ = false;
+  bool remapping_ = false;  // moved onto another output while dragged: unmapped and mapped anew
   PointerTravel pointer_;
   GdkDevice* dragDevice_ = nullptr;  // the pointer that pressed
   gulong painted_ = 0;               // while dragged: after each frame, the compositor asked for an answer
