@@ -43,7 +43,7 @@ default_floating_border none
 
 class Desktop:
     """name: openbox, openbox-borderless, xfwm4, metacity, i3, fluxbox, icewm, weston-xwayland,
-    weston-wayland, sway-xwayland, sway-wayland or kwin-wayland."""
+    weston-wayland, sway-xwayland, sway-wayland, kwin-wayland or phoc."""
 
     def __init__(self, name):
         self.name = name
@@ -59,6 +59,8 @@ class Desktop:
                 self._start_sway(xwayland=name == "sway-xwayland")
             elif name == "kwin-wayland":
                 self._start_kwin()
+            elif name == "phoc":
+                self._start_phoc()
             else:
                 self._start_xvfb()
                 self._start_window_manager()
@@ -214,6 +216,25 @@ class Desktop:
                 return
             time.sleep(0.2)
         raise RuntimeError(f"kwin did not start: {(self.home / 'kwin.log').read_text(errors='replace')}")
+
+    def _start_phoc(self):
+        # The phone compositor (layer-shell version 4), headless, one 1280 by 720 output.
+        runtime = self.home / "runtime"
+        runtime.mkdir(mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = str(runtime)
+        config = self.home / "phoc.ini"
+        config.write_text("[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=1280x720\nscale=1\n")
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_HEADLESS_OUTPUTS="1")
+        self._spawn(["phoc", "-C", str(config), "-E", "sleep 100000"], log=self.home / "phoc.log", env=env)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            wayland = sorted(p for p in runtime.glob("wayland-*") if not p.name.endswith(".lock"))
+            if wayland:
+                self.env["WAYLAND_DISPLAY"] = wayland[0].name
+                return
+            time.sleep(0.1)
+        raise RuntimeError(f"phoc did not start: {(self.home / 'phoc.log').read_text(errors='replace')}")
 
     def kwin_script(self, source):
         """Runs a KWin script; what it prints goes to KWin's log, which is returned whole."""

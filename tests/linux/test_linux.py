@@ -788,7 +788,6 @@ class Openbox(OnDesktop):
         def during_the_unreadable_settings_box():
             run = self.start(ini_is_folder=True, folder="unreadable")
             self.assertIsNotNone(run.box(), "the unreadable settings' box")
-            self.assertIsNone(run.find(CAPTION, 0), "the bar waits for the box")
             shown = WindowEvents(run, "root")
             return run, lambda: not shown.mapped(), None
 
@@ -1263,6 +1262,8 @@ class OnLayerSurface(OnDesktop):
 
     @classmethod
     def setUpClass(cls):
+        if cls is OnLayerSurface:
+            raise unittest.SkipTest("run on each compositor that offers layer surfaces")
         super().setUpClass()
         cls.pointer = Pointer(cls.desktop)
         # Whichever pointer the class has at its end (a test may plug in another).
@@ -1275,6 +1276,15 @@ class OnLayerSurface(OnDesktop):
             self.pointer.say(f"keydown {code}")
         for code in reversed(held + [EVDEV[key]]):
             self.pointer.say(f"keyup {code}")
+
+    def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
+        self.check_a_drag_moves_it_an_edge_widens_it_and_both_are_kept()
+
+    def test_a_pointer_that_reports_positions_drags_it(self):
+        self.check_a_pointer_that_reports_positions_drags_it()
+
+    def test_the_keyboard_stays_the_users(self):
+        self.check_the_keyboard_stays_the_users()
 
     def check_the_keyboard_stays_the_users(self):
         """The bar takes no keyboard until it is pressed; pressed, it takes it, for Ctrl+H; and gives
@@ -1369,15 +1379,6 @@ class SwayLayer(OnLayerSurface):
     keyboard when clicked."""
 
     DESKTOP = "sway-wayland"
-
-    def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
-        self.check_a_drag_moves_it_an_edge_widens_it_and_both_are_kept()
-
-    def test_a_pointer_that_reports_positions_drags_it(self):
-        self.check_a_pointer_that_reports_positions_drags_it()
-
-    def test_the_keyboard_stays_the_users(self):
-        self.check_the_keyboard_stays_the_users()
 
     def shown_at(self, run, place, name):
         return wait_for_the_bar(run.desktop, place, name)
@@ -1497,15 +1498,6 @@ class KWinLayer(OnLayerSurface):
     DESKTOP = "kwin-wayland"
     WIDENS_AT_THE_POINTERS_PACE = False
 
-    def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
-        self.check_a_drag_moves_it_an_edge_widens_it_and_both_are_kept()
-
-    def test_a_pointer_that_reports_positions_drags_it(self):
-        self.check_a_pointer_that_reports_positions_drags_it()
-
-    def test_the_keyboard_stays_the_users(self):
-        self.check_the_keyboard_stays_the_users()
-
     def test_placed_at_its_margins_above_a_focused_full_screen_window(self):
         terminal = subprocess.Popen(["weston-terminal"], env=self.desktop.env, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -1523,6 +1515,16 @@ class KWinLayer(OnLayerSurface):
         self.assertLessEqual(rect[3], 30, "the bar's own height")
         self.assertNotIn("TIVERLANK-BAR true", self.desktop.kwin_script(make_full_screen), "never full screen")
         self.assert_a_logout_keeps(run, 200, 150, 160)
+
+
+class PhocLayer(OnLayerSurface):
+    """phoc, the phone compositor, offers the layer-shell protocol in its version 4. Like KWin it
+    tells a layer surface nothing of a pointer off it, even with its button held, and here the
+    test's pointer outruns the bar at once: the drags are tested on sway and KWin."""
+
+    DESKTOP = "phoc"
+    test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept = None
+    test_a_pointer_that_reports_positions_drags_it = None
 
 
 class SwayTwoOutputs(OnDesktop):

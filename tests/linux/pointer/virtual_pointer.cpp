@@ -114,8 +114,11 @@ int main(int argc, char** argv) {
   wl_proxy* pointer = nullptr;
   wl_proxy* keyboard = nullptr;
   uint32_t modifiers = 0;  // Ctrl's mask of the default keymap, while held
-  if (seat && manager) {
+  if (manager) {
+    // A compositor with no input device yet may have no seat either (phoc): the pointer goes to
+    // its default seat, which it then makes, and the keyboard to that seat.
     pointer = wl_proxy_marshal_constructor(manager, 0, &zwlr_virtual_pointer_v1_interface, seat, nullptr);
+    for (int i = 0; i < 10 && !seat; ++i) wl_display_roundtrip(display);
     keyboard = MakeKeyboard();
   } else if (fakeInput) {
     wl_proxy_marshal(fakeInput, kAuthenticate, "tiverlank tests", "the tests drive the program");

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // No title bar, whose light colours a screenshot could take for the bar.
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_title(GTK_WINDOW(window), "witness");
   gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
   g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), nullptr);
