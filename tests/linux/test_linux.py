@@ -1555,11 +1555,11 @@ class SwayTwoOutputs(OnDesktop):
 
         def on_the_second(rect):
             return rect and rect[0] >= 1280 and rect[2] == 160 and rect
-        # Where the pointer took it, but for what the compositor did not tell while it made the
-        # surface anew on the other output.
+        # As far as the pointer took it, less the travel told while the surface was made anew on
+        # the other output (the compositor tells none until the new one has the pointer).
         across = wait_until(lambda: on_the_second(self.bar_shown("linux-sway-two-across.png")), 10,
                             "the bar on the second output")
-        self.assertLessEqual(abs(across[0] - 1400), 8, across)
+        self.assertLessEqual(across[0], 1400, across)
         self.pointer.to(across[0] + 50, 110)
         self.pointer.drag(0, 1200)  # down past the bottom: held whole on the output
         bottom = wait_until(lambda: (r := on_the_second(self.bar_shown("linux-sway-two-bottom.png"))) and

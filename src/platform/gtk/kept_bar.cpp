@@ -76,7 +76,6 @@ KeptBar::~KeptBar() {
     *source = 0;
   }
   g_signal_handlers_disconnect_by_data(gtk_widget_get_display(GTK_WIDGET(window_)), this);
-  g_signal_handlers_disconnect_by_data(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_))), this);
   if (travel_) zwp_relative_pointer_v1_destroy(travel_);
   if (relativePointers_) zwp_relative_pointer_manager_v1_destroy(relativePointers_);
   if (GObject* press = G_OBJECT(g_object_get_data(G_OBJECT(window_), "tiverlank-drag-press")))
@@ -97,9 +96,6 @@ void KeptBar::FollowTheUsersHand() {
   g_signal_connect(press, "pressed", G_CALLBACK(&KeptBar::OnDragPressed), this);
   g_object_set_data_full(G_OBJECT(window_), "tiverlank-drag-press", press, g_object_unref);
   g_signal_connect(window_, "button-release-event", G_CALLBACK(&KeptBar::OnDragReleased), this);
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
-  g_signal_connect(seat, "device-removed", G_CALLBACK(&KeptBar::OnPointerGone), this);
-  g_signal_connect(seat, "device-added", G_CALLBACK(&KeptBar::OnPointerBack), this);
   g_signal_connect(window_, "enter-notify-event", G_CALLBACK(&KeptBar::OnPointerIn), this);
   g_signal_connect(gtk_widget_get_display(GTK_WIDGET(window_)), "monitor-removed",
                    G_CALLBACK(&KeptBar::OnOutputGone), this);
@@ -298,16 +294,19 @@ void KeptBar::OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self) {
 }
 
 // From the layer surface's showing, or where the seat had no pointer then, from the pointer's
-// first coming in: a program that reads its events late learns of the pointer's coming in, the
-// press and the travel at once, and the travel is told only once asked for.
+// coming in: a program that reads its events late learns of the pointer's coming in, the press and
+// the travel at once, and the travel is told only once asked for. A pointer unplugged and another
+// plugged in (a mouse woken, a KVM switch) is a new one, whose travel is asked for as it comes in.
 void KeptBar::FollowTheTravel(GdkSeat* seat) {
-  if (travel_ || !relativePointers_ || !seat) return;
+  if (!relativePointers_ || !seat) return;
   GdkDevice* device = gdk_seat_get_pointer(seat);
-  if (wl_pointer* pointer = device ? gdk_wayland_device_get_wl_pointer(device) : nullptr) {
-    travel_ = zwp_relative_pointer_manager_v1_get_relative_pointer(relativePointers_, pointer);
-    static const zwp_relative_pointer_v1_listener listener{&KeptBar::OnPointerTravel};
-    zwp_relative_pointer_v1_add_listener(travel_, &listener, this);
-  }
+  wl_pointer* pointer = device ? gdk_wayland_device_get_wl_pointer(device) : nullptr;
+  if (!pointer || (travel_ && travelFor_ == pointer)) return;
+  if (travel_) zwp_relative_pointer_v1_destroy(travel_);
+  travel_ = zwp_relative_pointer_manager_v1_get_relative_pointer(relativePointers_, pointer);
+  travelFor_ = pointer;
+  static const zwp_relative_pointer_v1_listener listener{&KeptBar::OnPointerTravel};
+  zwp_relative_pointer_v1_add_listener(travel_, &listener, this);
 }
 
 gboolean KeptBar::OnPointerIn(GtkWidget*, GdkEventCrossing* event, gpointer self) {
@@ -406,18 +405,6 @@ gboolean KeptBar::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer sel
   bar->EndDragging();
   bar->keeper_.EndDrag();
   return TRUE;
-}
-
-// A pointer unplugged and another plugged in (a mouse woken, a KVM switch): the seat's new pointer
-// tells its travel too.
-void KeptBar::OnPointerGone(GdkSeat*, GdkDevice* device, gpointer self) {
-  auto* bar = static_cast<KeptBar*>(self);
-  if (gdk_device_get_source(device) != GDK_SOURCE_MOUSE || !bar->travel_) return;
-  zwp_relative_pointer_v1_destroy(std::exchange(bar->travel_, nullptr));
-}
-
-void KeptBar::OnPointerBack(GdkSeat* seat, GdkDevice*, gpointer self) {
-  static_cast<KeptBar*>(self)->FollowTheTravel(seat);
 }
 
 }  // namespace platform::gtk

@@ -11,6 +11,7 @@
 #include "platform/gtk/bar_keeper.hpp"
 
 struct wl_callback;
+struct wl_pointer;
 struct zwp_relative_pointer_v1;
 struct zwp_relative_pointer_manager_v1;
 
@@ -65,8 +66,6 @@ class KeptBar {
   static void OnPainted(KeptBar* self, GdkFrameClock*);
   static void OnAnswered(void* answer, wl_callback*, uint32_t);
   static gboolean OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self);
-  static void OnPointerGone(GdkSeat*, GdkDevice* device, gpointer self);
-  static void OnPointerBack(GdkSeat*, GdkDevice* device, gpointer self);
   void Follow();
   void EndDragging();
 
@@ -83,6 +82,7 @@ class KeptBar {
   // places on the surface and, where it can, as travel (the relative pointer).
   zwp_relative_pointer_manager_v1* relativePointers_ = nullptr;
   zwp_relative_pointer_v1* travel_ = nullptr;
+  wl_pointer* travelFor_ = nullptr;  // the seat's pointer it tells of
   bool dragging_ = false;
   bool remapping_ = false;  // moved onto another output while dragged: unmapped and mapped anew
   PointerTravel pointer_;
