@@ -586,4 +586,69 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace pointer_travel
 
+
+// ---- who has the keyboard on a layer surface ----
+
+namespace keyboard {
+
+using platform::gtk::KeyboardKeeper;
+using Mode = KeyboardKeeper::Mode;
+using KeyOrders = KeyboardKeeper::Orders;
+
+enum Happening { In, Press, Out, Came, Went, Hide };
+
+struct KeyboardCase {
+  const char* name;
+  bool onDemand;  // the protocol's version 4
+  std::vector<Happening> happenings;
+  std::vector<KeyOrders> orders;  // one for each
+};
+void PrintTo(const KeyboardCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyboardStays : public testing::TestWithParam<KeyboardCase> {};
+
+TEST_P(KeyboardStays, TheUsersButWhilePressed) {
+  KeyboardKeeper keeper(GetParam().onDemand);
+  constexpr KeyOrders (KeyboardKeeper::*kWhat[])() = {&KeyboardKeeper::PointerIn,    &KeyboardKeeper::Pressed,
+                                                      &KeyboardKeeper::PointerOut,   &KeyboardKeeper::KeyboardCame,
+                                                      &KeyboardKeeper::KeyboardWent, &KeyboardKeeper::Hidden};
+  std::vector<KeyOrders> given;
+  for (Happening h : GetParam().happenings) given.push_back((keeper.*kWhat[h])());
+  ASSERT_EQ(given.size(), GetParam().orders.size());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    EXPECT_EQ(given[i].ask, GetParam().orders[i].ask) << "order " << i;
+    EXPECT_EQ(given[i].leaveTheScreen, GetParam().orders[i].leaveTheScreen) << "order " << i;
+  }
+}
+
+constexpr KeyOrders kNothing{};
+constexpr KeyOrders kOnDemand{Mode::OnDemand};
+constexpr KeyOrders kAll{Mode::Exclusive};
+constexpr KeyOrders kNone{Mode::NoKeyboard};
+constexpr KeyOrders kNoneAndAway{Mode::NoKeyboard, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keyboards, KeyboardStays,
+    testing::Values(
+        // Version 4 (sway, phoc, labwc): on demand while the pointer is over it.
+        KeyboardCase{"on_demand_while_over_it", true, {In, Came, Out}, {kOnDemand, kOnDemand, kNone}},
+        KeyboardCase{"a_quick_click_asks_for_all_until_it_has_it",
+                     true, {In, Press, Came}, {kOnDemand, kAll, kOnDemand}},
+        KeyboardCase{"a_press_with_the_keyboard_had_asks_nothing", true, {In, Came, Press},
+                     {kOnDemand, kOnDemand, kNothing}},
+        KeyboardCase{"a_click_elsewhere_takes_it_back", true, {In, Came, Went}, {kOnDemand, kOnDemand, kNone}},
+        KeyboardCase{"hidden_by_ctrl_h", true, {In, Came, Hide}, {kOnDemand, kOnDemand, kNone}},
+        KeyboardCase{"came_after_the_pointer_went", true, {In, Press, Out, Came}, {kOnDemand, kAll, kNone, kNone}},
+        // Version 3 (KWin 5.27): all of it on the press; given back by leaving the screen.
+        KeyboardCase{"version_3_asks_nothing_until_pressed", false, {In}, {kNothing}},
+        KeyboardCase{"version_3_pressed_then_left", false, {In, Press, Came, Out}, {kNothing, kAll, kNothing, kNoneAndAway}},
+        KeyboardCase{"version_3_came_after_the_pointer_went", false, {In, Press, Out, Came},
+                     {kNothing, kAll, kNone, kNoneAndAway}},
+        KeyboardCase{"version_3_left_without_the_keyboard", false, {In, Out}, {kNothing, kNone}},
+        KeyboardCase{"version_3_hidden_by_ctrl_h_needs_no_more", false, {In, Press, Came, Hide, Out},
+                     {kNothing, kAll, kNothing, kNone, kNone}}),
+    ByName);
+
+}  // namespace keyboard
+
 }  // namespace

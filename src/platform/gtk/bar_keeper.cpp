@@ -262,6 +262,45 @@ bool PointerTravel::Answered(double x, double y) {
   return changed;
 }
 
+KeyboardKeeper::Orders KeyboardKeeper::PointerIn() {
+  inside_ = true;
+  return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::Pressed() { return focused_ ? Orders{} : Orders{Mode::Exclusive}; }
+
+KeyboardKeeper::Orders KeyboardKeeper::PointerOut() {
+  inside_ = false;
+  return GiveBack();
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::KeyboardCame() {
+  focused_ = true;
+  // Given the keyboard after the pointer had already gone (a click and a quick move away).
+  if (!inside_) return GiveBack();
+  // Had by asking for all of it: from now on a click elsewhere takes it back.
+  return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::KeyboardWent() {
+  focused_ = false;
+  return {Mode::NoKeyboard};
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::Hidden() {
+  focused_ = false;
+  return {Mode::NoKeyboard};
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::GiveBack() {
+  Orders orders{Mode::NoKeyboard};
+  if (focused_ && !onDemand_) {
+    focused_ = false;
+    orders.leaveTheScreen = true;
+  }
+  return orders;
+}
+
 void BarKeeper::EndDrag() {
   if (phase_ == Phase::Dragged) Enter(Phase::Settled);
 }

@@ -1,5 +1,7 @@
 #include "platform/gtk/layer_shell.hpp"
 
+#include "platform/gtk/bar_keeper.hpp"
+
 #include <gdk/gdkx.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 #include <wayland-client.h>
@@ -31,62 +33,28 @@ unsigned OfferedLayerShell() {
   return version;
 }
 
-// The keyboard stays the user's: the bar asks for none until it is pressed, and gives it back as
-// the pointer leaves it, as it is hidden and as the keyboard goes elsewhere (a click elsewhere).
-// From version 4 it asks for it on demand while the pointer is over it, so that the compositor
-// gives it the keyboard with the click itself. A press the compositor handled before that request
-// (a quick click) asks for all of it until it has it, then on demand again. Before version 4 the
-// only way to have it is to ask for all of it, on the press; and KWin 5.27, which offers version 3,
-// keeps the keyboard with a surface that no longer asks for it and hands it on only as the
-// surface leaves the screen: the bar then goes and comes back at once.
+// Carries out the keyboard keeper's orders on the window.
 class Keyboard {
  public:
-  explicit Keyboard(GtkWindow* window) : window_(window) {}
+  explicit Keyboard(GtkWindow* window) : window_(window), keeper_(LayerShellVersion() >= 4) {}
 
-  void PointerIn() {
-    inside_ = true;
-    if (OnDemand()) Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-  }
-  void Pressed() {
-    if (!focused_) Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
-  }
-  void PointerOut() {
-    inside_ = false;
-    GiveBack();
-  }
-  void KeyboardCame() {
-    focused_ = true;
-    if (!inside_) {
-      // Given the keyboard after the pointer had already gone (a click and a quick move away).
-      GiveBack();
-    } else if (OnDemand()) {
-      // Had by asking for all of it: from now on a click elsewhere takes it back.
-      Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+  void Carry(KeyboardKeeper::Orders (KeyboardKeeper::*what)()) {
+    const KeyboardKeeper::Orders orders = (keeper_.*what)();
+    if (orders.ask) {
+      constexpr GtkLayerShellKeyboardMode kModes[] = {GTK_LAYER_SHELL_KEYBOARD_MODE_NONE,
+                                                      GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND,
+                                                      GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE};
+      gtk_layer_set_keyboard_mode(window_, kModes[static_cast<int>(*orders.ask)]);
     }
-  }
-  void KeyboardWent() {
-    focused_ = false;
-    Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-  }
-  void Unmapped() {
-    focused_ = false;
-    Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-  }
-
- private:
-  static bool OnDemand() { return LayerShellVersion() >= 4; }
-  void Ask(GtkLayerShellKeyboardMode mode) { gtk_layer_set_keyboard_mode(window_, mode); }
-  void GiveBack() {
-    Ask(GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-    if (focused_ && !OnDemand() && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-      focused_ = false;
+    if (orders.leaveTheScreen && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
       gtk_widget_hide(GTK_WIDGET(window_));
       gtk_widget_show(GTK_WIDGET(window_));
     }
   }
+
+ private:
   GtkWindow* window_;
-  bool inside_ = false;
-  bool focused_ = false;
+  KeyboardKeeper keeper_;
 };
 
 Keyboard& KeyboardOf(GtkWidget* window) {
@@ -101,27 +69,27 @@ bool CrossesTheBar(GtkWidget* widget, const GdkEventCrossing* event) {
          event->detail != GDK_NOTIFY_VIRTUAL && event->mode == GDK_CROSSING_NORMAL;
 }
 gboolean OnEnter(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
-  if (CrossesTheBar(widget, event)) KeyboardOf(widget).PointerIn();
+  if (CrossesTheBar(widget, event)) KeyboardOf(widget).Carry(&KeyboardKeeper::PointerIn);
   return FALSE;
 }
 // Seen before the drag's own handling, which takes the press for itself.
 void OnPress(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer window) {
-  KeyboardOf(GTK_WIDGET(window)).Pressed();
+  KeyboardOf(GTK_WIDGET(window)).Carry(&KeyboardKeeper::Pressed);
 }
 gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
-  if (CrossesTheBar(widget, event)) KeyboardOf(widget).PointerOut();
+  if (CrossesTheBar(widget, event)) KeyboardOf(widget).Carry(&KeyboardKeeper::PointerOut);
   return FALSE;
 }
 gboolean OnFocusIn(GtkWidget* widget, GdkEvent*, gpointer) {
-  KeyboardOf(widget).KeyboardCame();
+  KeyboardOf(widget).Carry(&KeyboardKeeper::KeyboardCame);
   return FALSE;
 }
 gboolean OnFocusOut(GtkWidget* widget, GdkEvent*, gpointer) {
-  KeyboardOf(widget).KeyboardWent();
+  KeyboardOf(widget).Carry(&KeyboardKeeper::KeyboardWent);
   return FALSE;
 }
 gboolean OnUnmap(GtkWidget* widget, GdkEvent*, gpointer) {
-  KeyboardOf(widget).Unmapped();
+  KeyboardOf(widget).Carry(&KeyboardKeeper::Hidden);
   return FALSE;
 }
 
