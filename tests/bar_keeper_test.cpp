@@ -611,7 +611,7 @@ TEST_P(KeyboardStays, TheUsersButWhilePressed) {
   KeyboardKeeper keeper(GetParam().onDemand);
   constexpr KeyOrders (KeyboardKeeper::*kWhat[])() = {&KeyboardKeeper::PointerIn,    &KeyboardKeeper::Pressed,
                                                       &KeyboardKeeper::PointerOut,   &KeyboardKeeper::KeyboardCame,
-                                                      &KeyboardKeeper::KeyboardWent, &KeyboardKeeper::Hidden};
+                                                      &KeyboardKeeper::KeyboardGone, &KeyboardKeeper::KeyboardGone};
   std::vector<KeyOrders> given;
   for (Happening h : GetParam().happenings) given.push_back((keeper.*kWhat[h])());
   ASSERT_EQ(given.size(), GetParam().orders.size());

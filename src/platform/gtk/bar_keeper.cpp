@@ -282,12 +282,7 @@ KeyboardKeeper::Orders KeyboardKeeper::KeyboardCame() {
   return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
 }
 
-KeyboardKeeper::Orders KeyboardKeeper::KeyboardWent() {
-  focused_ = false;
-  return {Mode::NoKeyboard};
-}
-
-KeyboardKeeper::Orders KeyboardKeeper::Hidden() {
+KeyboardKeeper::Orders KeyboardKeeper::KeyboardGone() {
   focused_ = false;
   return {Mode::NoKeyboard};
 }

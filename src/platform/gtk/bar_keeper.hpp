@@ -131,8 +131,8 @@ class KeyboardKeeper {
   Orders Pressed();
   Orders PointerOut();
   Orders KeyboardCame();
-  Orders KeyboardWent();
-  Orders Hidden();
+  // The keyboard went elsewhere, or the bar was hidden.
+  Orders KeyboardGone();
 
  private:
   Orders GiveBack();

@@ -335,7 +335,7 @@ void KeptBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdou
   const Place shown = bar->keeper_.LayerShown();
   bar->pointer_.Pressed(x, y, nowX, nowY, shown);
   bar->keeper_.BeginDrag(*grip, shown.left + x, shown.top + y, bar->Outputs());
-  bar->EndDragging();
+  bar->EndDragging();  // one whose release never came here (the compositor took the pointer)
   bar->dragging_ = true;
   bar->dragDevice_ = gdk_event_get_device(event);
   if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bar->window_)))

@@ -84,12 +84,9 @@ gboolean OnFocusIn(GtkWidget* widget, GdkEvent*, gpointer) {
   KeyboardOf(widget).Carry(&KeyboardKeeper::KeyboardCame);
   return FALSE;
 }
-gboolean OnFocusOut(GtkWidget* widget, GdkEvent*, gpointer) {
-  KeyboardOf(widget).Carry(&KeyboardKeeper::KeyboardWent);
-  return FALSE;
-}
-gboolean OnUnmap(GtkWidget* widget, GdkEvent*, gpointer) {
-  KeyboardOf(widget).Carry(&KeyboardKeeper::Hidden);
+// The keyboard gone elsewhere, or the bar hidden.
+gboolean OnKeyboardGone(GtkWidget* widget, GdkEvent*, gpointer) {
+  KeyboardOf(widget).Carry(&KeyboardKeeper::KeyboardGone);
   return FALSE;
 }
 
@@ -135,8 +132,8 @@ void MakeLayerSurface(GtkWindow* window) {
   g_object_set_data_full(G_OBJECT(window), "tiverlank-keyboard-press", press, g_object_unref);
   g_signal_connect(window, "leave-notify-event", G_CALLBACK(OnLeave), nullptr);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocusOut), nullptr);
-  g_signal_connect(window, "unmap-event", G_CALLBACK(OnUnmap), nullptr);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(OnKeyboardGone), nullptr);
+  g_signal_connect(window, "unmap-event", G_CALLBACK(OnKeyboardGone), nullptr);
 }
 
 }  // namespace platform::gtk
