@@ -1430,6 +1430,22 @@ class SwayLayer(OnLayerSurface):
         wait_for_the_bar(run.desktop, (210, 160, 160), "linux-sway-replug-first.png")
         self.pointer.stop()
         type(self).pointer = Pointer(self.desktop)
+        # As a person moves a mouse just plugged in before using it: until the close box lights up
+        # under it, which it does once the program has the new pointer (the compositor tells a
+        # program nothing of a pointer it has not yet taken from the seat).
+        shot = ARTEFACTS / "linux-sway-replug-box.png"
+        rect = wait_for_the_bar(run.desktop, (210, 160, 160), shot.name)
+        x, y = close_box_in(shot, *rect)
+        # Up and left of the pointer, where the screenshot's cursor, which hangs down and right
+        # from its tip, is not drawn.
+        unlit = pixels(shot, x - 8, y - 8, 7, 7)
+
+        def lit():
+            self.pointer.to(x + (1 if lit.wiggle else 0), y)
+            lit.wiggle = not lit.wiggle
+            return run.desktop.screenshot(shot) and pixels(shot, x - 8, y - 8, 7, 7) != unlit
+        lit.wiggle = False
+        wait_until(lit, 10, "the close box lit under the new pointer")
         self.pointer.to(270, 170)
         self.pointer.drag(30, 40)
         wait_for_the_bar(run.desktop, (240, 200, 160), "linux-sway-replugged.png")
