@@ -5,6 +5,11 @@
 
 namespace platform::gtk {
 
+namespace {
+// A glyph's ink may stand a pixel or two past its advance (and past the line's end).
+constexpr int kOverhang = 2;
+}  // namespace
+
 PangoLayout* CaptionPainter::Layout(const char* text) const {
   PangoLayout* layout = gtk_widget_create_pango_layout(title_, text);
   // The clock is Latin text: fonts chosen as for English, not by the user's language
@@ -19,6 +24,8 @@ PangoLayout* CaptionPainter::Layout(const char* text) const {
 CaptionPainter::Shaped CaptionPainter::Shape(const char* text) const {
   Shaped shaped{Layout(text)};
   pango_layout_get_size(shaped.layout, &shaped.width, nullptr);
+  pango_layout_get_pixel_size(shaped.layout, nullptr, &shaped.height);
+  shaped.baseline = pango_layout_get_baseline(shaped.layout);
   const PangoLayoutLine* line = pango_layout_get_line_readonly(shaped.layout, 0);
   if (line && line->runs && !line->runs->next) {
     const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
@@ -38,6 +45,7 @@ void CaptionPainter::Forget(Shaped& shaped) {
 void CaptionPainter::Forget() {
   Forget(ellipsis_);
   for (Shaped& shaped : ascii_) Forget(shaped);
+  colourRead_ = false;
 }
 
 int CaptionPainter::Collect(const std::string& caption, std::vector<const Shaped*>& pieces, Shaped& whole) {
@@ -60,6 +68,18 @@ int CaptionPainter::Collect(const std::string& caption, std::vector<const Shaped
   return used;
 }
 
+void CaptionPainter::Line(const std::string& caption, std::vector<const Shaped*>& pieces, Shaped& whole) {
+  const int room = gtk_widget_get_allocated_width(title_) * PANGO_SCALE;
+  int used = Collect(caption, pieces, whole);
+  if (used <= room) return;
+  if (!ellipsis_.layout) ellipsis_ = Shape("\u2026");
+  used = ellipsis_.width;
+  std::size_t fit = 0;
+  while (fit < pieces.size() && used + pieces[fit]->width <= room) used += pieces[fit++]->width;
+  pieces.resize(fit);
+  pieces.push_back(&ellipsis_);
+}
+
 int CaptionPainter::PixelWidth(const std::string& caption) {
   std::vector<const Shaped*> pieces;
   Shaped whole;
@@ -68,28 +88,50 @@ int CaptionPainter::PixelWidth(const std::string& caption) {
   return (used + PANGO_SCALE - 1) / PANGO_SCALE;
 }
 
-void CaptionPainter::Paint(cairo_t* cr, const std::string& caption) {
-  const int room = gtk_widget_get_allocated_width(title_) * PANGO_SCALE;
+std::vector<Piece> CaptionPainter::Pieces(const std::string& caption) {
   std::vector<const Shaped*> pieces;
   Shaped whole;
-  int used = Collect(caption, pieces, whole);
-  if (used > room) {
-    if (!ellipsis_.layout) ellipsis_ = Shape("\u2026");
-    used = ellipsis_.width;
-    std::size_t fit = 0;
-    while (fit < pieces.size() && used + pieces[fit]->width <= room) used += pieces[fit++]->width;
-    pieces.resize(fit);
-    pieces.push_back(&ellipsis_);
+  Line(caption, pieces, whole);
+  std::vector<Piece> drawn;
+  drawn.reserve(pieces.size());
+  for (const Shaped* piece : pieces) drawn.push_back({piece == &whole ? nullptr : piece, piece->width});
+  Forget(whole);
+  return drawn;
+}
+
+Columns CaptionPainter::Changed(const std::vector<Piece>& before, const std::vector<Piece>& after) const {
+  return ChangedColumns(before, after, PANGO_SCALE, kOverhang, gtk_widget_get_allocated_width(title_));
+}
+
+const GdkRGBA& CaptionPainter::Colour() {
+  GtkStyleContext* style = gtk_widget_get_style_context(title_);
+  const GtkStateFlags state = gtk_style_context_get_state(style);
+  if (!colourRead_ || state != colourState_) {
+    gtk_style_context_get_color(style, state, &colour_);
+    colourState_ = state;
+    colourRead_ = true;
   }
+  return colour_;
+}
+
+void CaptionPainter::Paint(cairo_t* cr, const std::string& caption, Columns columns) {
+  std::vector<const Shaped*> pieces;
+  Shaped whole;
+  Line(caption, pieces, whole);
+  // Only the pieces whose ink may reach into the columns: the rest stand as they are.
+  int x = 0;
+  std::size_t from = 0;
+  while (from < pieces.size() && (x + pieces[from]->width + PANGO_SCALE - 1) / PANGO_SCALE + kOverhang <= columns.from)
+    x += pieces[from++]->width;
+  std::size_t to = from;
+  for (int end = x; to < pieces.size() && end / PANGO_SCALE - kOverhang < columns.to; ++to) end += pieces[to]->width;
+  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(to), pieces.end());
+  pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(from));
   if (!pieces.empty()) {
-    int lineHeight = 0;
-    pango_layout_get_pixel_size(pieces.front()->layout, nullptr, &lineHeight);
-    const double top = (gtk_widget_get_allocated_height(title_) - lineHeight) / 2.0;
-    GtkStyleContext* style = gtk_widget_get_style_context(title_);
-    GdkRGBA color{};
-    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &color);
-    gdk_cairo_set_source_rgba(cr, &color);
-    PangoFont* font = pieces.front()->font;
+    const Shaped& first = *pieces.front();
+    const double top = (gtk_widget_get_allocated_height(title_) - first.height) / 2.0;
+    gdk_cairo_set_source_rgba(cr, &Colour());
+    PangoFont* font = first.font;
     const bool oneFont =
         std::all_of(pieces.begin(), pieces.end(), [&](const Shaped* piece) { return piece->font && piece->font == font; });
     if (oneFont) {
@@ -99,11 +141,10 @@ void CaptionPainter::Paint(cairo_t* cr, const std::string& caption) {
         glyphs->glyphs[i] = pieces[i]->glyph;
         glyphs->log_clusters[i] = static_cast<gint>(i);
       }
-      cairo_move_to(cr, 0, top + static_cast<double>(pango_layout_get_baseline(pieces.front()->layout)) / PANGO_SCALE);
+      cairo_move_to(cr, static_cast<double>(x) / PANGO_SCALE, top + static_cast<double>(first.baseline) / PANGO_SCALE);
       pango_cairo_show_glyph_string(cr, font, glyphs);
       pango_glyph_string_free(glyphs);
     } else {
-      int x = 0;
       for (const Shaped* piece : pieces) {
         cairo_move_to(cr, static_cast<double>(x) / PANGO_SCALE, top);
         pango_cairo_show_layout(cr, piece->layout);

@@ -5,12 +5,16 @@
 //
 // The caption changes a hundred times a second in a few characters of a small set: each character
 // is shaped once, and every caption is drawn from them, in one call where all are glyphs of one
-// font. Shaping the whole caption anew for each frame took a quarter of the program's time.
+// font. Shaping the whole caption anew for each frame took a quarter of the program's time. The
+// colour is read from the style once for each state the title is in, not for every frame.
 #include <gtk/gtk.h>
 
 #include <array>
+#include <climits>
 #include <string>
 #include <vector>
+
+#include "platform/gtk/title_cells.hpp"
 
 namespace platform::gtk {
 
@@ -21,10 +25,15 @@ class CaptionPainter {
   CaptionPainter(const CaptionPainter&) = delete;
   CaptionPainter& operator=(const CaptionPainter&) = delete;
 
-  void Paint(cairo_t* cr, const std::string& caption);
+  // Draws in the title's coordinates the pieces that reach into `columns` (all, by default).
+  void Paint(cairo_t* cr, const std::string& caption, Columns columns = {0, INT_MAX});
   // The room `caption` takes as Paint draws it, in whole pixels.
   int PixelWidth(const std::string& caption);
-  // A new theme or font: everything is shaped anew.
+  // The caption's pieces as drawn at the title's width now, for ChangedColumns.
+  std::vector<Piece> Pieces(const std::string& caption);
+  // The columns of the title that differ between two lines of Pieces.
+  Columns Changed(const std::vector<Piece>& before, const std::vector<Piece>& after) const;
+  // A new theme or font: everything is shaped and read anew.
   void Forget();
   // Text in the title's font (the style sheet's), as the clock's Latin text is shaped.
   PangoLayout* Layout(const char* text) const;
@@ -33,19 +42,27 @@ class CaptionPainter {
   struct Shaped {
     PangoLayout* layout = nullptr;  // ours
     int width = 0;                  // its advance, in Pango units
+    int height = 0;                 // its line's, in pixels
+    int baseline = 0;               // in Pango units
     // Where it is one glyph of one font (the clock's characters are), the glyph.
     PangoFont* font = nullptr;  // the layout's
     PangoGlyphInfo glyph{};
   };
   Shaped Shape(const char* text) const;
-  // The caption's pieces as drawn and their advance (Pango units); `whole` holds the piece
-  // shaped for this caption alone, if any.
+  // The caption's pieces as drawn at the title's width (an ellipsis last where cut); `whole`
+  // holds the piece shaped for this caption alone, if any.
+  void Line(const std::string& caption, std::vector<const Shaped*>& pieces, Shaped& whole);
+  // Its pieces and their advance (Pango units), uncut.
   int Collect(const std::string& caption, std::vector<const Shaped*>& pieces, Shaped& whole);
+  const GdkRGBA& Colour();
   static void Forget(Shaped& shaped);
 
   GtkWidget* title_;
   std::array<Shaped, 128> ascii_{};  // by character code
   Shaped ellipsis_;
+  bool colourRead_ = false;
+  GtkStateFlags colourState_{};
+  GdkRGBA colour_{};
 };
 
 }  // namespace platform::gtk

@@ -13,6 +13,7 @@
 #include "platform/backend.hpp"
 #include "platform/gtk/arguments.hpp"
 #include "platform/gtk/caption_painter.hpp"
+#include "platform/gtk/title_frames.hpp"
 #include "platform/gtk/edge_resize.hpp"
 #include "platform/gtk/kept_bar.hpp"
 #include "platform/gtk/layer_shell.hpp"
@@ -77,6 +78,7 @@ struct TForm::Impl {
   GtkWindow* window = nullptr;
   GtkWidget* title = nullptr;  // draws the caption itself: a label would re-lay out the bar 100 times a second
   std::unique_ptr<gtk::CaptionPainter> painter;
+  std::unique_ptr<gtk::TitleFrames> frames;  // while the window lives
   std::unique_ptr<gtk::KeptBar> keptBar;  // where the settings say the bar is, and keeps it so; while the window lives
   gtk::Place placeAtTheEnd;                // where it was when its window went
   NativeWindow native{nullptr};
@@ -116,17 +118,11 @@ struct TForm::Impl {
     return TRUE;
   }
 
-  static gboolean OnDrawTitle(GtkWidget*, cairo_t* cr, gpointer self) {
-    auto* impl = static_cast<Impl*>(self);
-    impl->painter->Paint(cr, impl->caption);
-    return TRUE;
-  }
-  static void OnTitleStyleUpdated(GtkWidget*, gpointer self) { static_cast<Impl*>(self)->painter->Forget(); }
-
   // The window and all that holds on to it go; the display may be gone already.
   void DestroyWindow(bool displayGone) {
     placeAtTheEnd = Stored();
     keptBar.reset();
+    frames.reset();
     GtkWindow* closing = std::exchange(window, nullptr);
     native.window = nullptr;
     if (closing && !displayGone) gtk_widget_destroy(GTK_WIDGET(closing));
@@ -156,8 +152,7 @@ TForm::TForm(const FormDescription& description)
   gtk_widget_set_direction(impl.title, GTK_TEXT_DIR_LTR);
   gtk_style_context_add_class(gtk_widget_get_style_context(impl.title), "tiverlank-title");
   gtk_widget_set_hexpand(impl.title, TRUE);
-  g_signal_connect(impl.title, "draw", G_CALLBACK(&Impl::OnDrawTitle), &impl);
-  g_signal_connect(impl.title, "style-updated", G_CALLBACK(&Impl::OnTitleStyleUpdated), &impl);
+  impl.frames = std::make_unique<gtk::TitleFrames>(impl.title, *impl.painter, impl.caption);
   {
     PangoLayout* layout = impl.painter->Layout("0:00 00.00");
     int lineHeight = 0;
@@ -198,7 +193,7 @@ std::string TForm::Caption() const { return impl_->caption; }
 void TForm::SetCaption(std::string_view caption) {
   impl_->caption = caption;
   if (!impl_->window) return;
-  gtk_widget_queue_draw(impl_->title);
+  impl_->frames->Show(impl_->caption);
   // The window's title is what window lists, scripts and screen readers read. It follows the
   // caption once a second: a hundred changes a second would each be sent to the window manager
   // and every other client watching, for nobody to read.
