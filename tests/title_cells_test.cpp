@@ -61,6 +61,33 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnsCase{"to_nothing", "0:00", "", 200, {0, 24 + 2}}),
     [](const testing::TestParamInfo<ColumnsCase>& info) { return std::string(info.param.name); });
 
+struct ReachCase {
+  const char* name;
+  Columns columns;
+  platform::gtk::Reach reach;
+};
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+
+class PiecesIn : public testing::TestWithParam<ReachCase> {};
+
+// What Paint draws for the columns a frame repaints: every piece whose ink may reach into them,
+// so that a neighbour's overhang cut by the clip is drawn again.
+TEST_P(PiecesIn, EveryPieceWhoseInkReachesIn) {
+  // "0:00:12.34": pieces start at 0 7 10 17 24 27 34 41 44 51, the line ends at 58.
+  EXPECT_EQ(platform::gtk::PiecesIn(Line("0:00:12.34"), GetParam().columns, kUnits, 2), GetParam().reach);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, PiecesIn,
+    testing::Values(ReachCase{"the_last_digit_and_its_left_neighbour", {49, 60}, {8, 10, 44 * kUnits}},
+                    ReachCase{"a_neighbours_overhang_counts", {46, 60}, {8, 10, 44 * kUnits}},
+                    ReachCase{"out_of_its_reach_it_is_not_drawn", {53, 60}, {9, 10, 51 * kUnits}},
+                    ReachCase{"the_line_start_alone", {0, 5}, {0, 1, 0}},
+                    ReachCase{"the_right_neighbours_overhang_counts", {0, 6}, {0, 2, 0}},
+                    ReachCase{"the_whole_line", {0, 200}, {0, 10, 0}},
+                    ReachCase{"past_the_line_nothing", {61, 200}, {10, 10, 58 * kUnits}}),
+    [](const testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
+
 TEST(ChangedColumnsUnknown, APieceShapedForOneCaptionAloneAlwaysDiffers) {
   // A caption that is not ASCII is shaped whole, anew for each frame: nothing says it is the same.
   const std::vector<Piece> whole{{nullptr, 40 * kUnits}};
@@ -126,5 +153,24 @@ INSTANTIATE_TEST_SUITE_P(
         PaceCase{"a_wake_not_asked_for_draws_nothing",
                  {{PaceStep::Caption, 0, kDraw, Phase::Idle}, {PaceStep::Wake, 20000, kNothing, Phase::Idle}}}),
     [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
+
+TEST(FrameCallbacks, ACaptionWaitsForTheFramesCallbackAndOnlyTheNewestIsDrawn) {
+  using Phase = platform::gtk::FrameCallbacks::Phase;
+  platform::gtk::FrameCallbacks frames;
+  EXPECT_TRUE(frames.Changed());  // nothing shown yet
+  frames.Shown();
+  EXPECT_FALSE(frames.Changed());
+  EXPECT_FALSE(frames.Changed());
+  EXPECT_EQ(frames.Now(), Phase::AwaitedWithCaption);
+  EXPECT_TRUE(frames.Done());  // the newest, once
+  EXPECT_EQ(frames.Now(), Phase::Idle);
+  frames.Shown();
+  EXPECT_FALSE(frames.Done());  // no caption came meanwhile: nothing to draw
+  EXPECT_TRUE(frames.Changed());
+  frames.Shown();
+  EXPECT_FALSE(frames.Changed());
+  frames.Forget();  // the surface went: the callback will not come
+  EXPECT_TRUE(frames.Changed());
+}
 
 }  // namespace

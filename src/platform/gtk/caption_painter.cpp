@@ -46,6 +46,7 @@ void CaptionPainter::Forget() {
   Forget(ellipsis_);
   for (Shaped& shaped : ascii_) Forget(shaped);
   colourRead_ = false;
+  lastLine_.clear();
 }
 
 int CaptionPainter::Collect(const std::string& caption, std::vector<const Shaped*>& pieces, Shaped& whole) {
@@ -70,14 +71,24 @@ int CaptionPainter::Collect(const std::string& caption, std::vector<const Shaped
 
 void CaptionPainter::Line(const std::string& caption, std::vector<const Shaped*>& pieces, Shaped& whole) {
   const int room = gtk_widget_get_allocated_width(title_) * PANGO_SCALE;
+  // A frame asks for the same line more than once.
+  if (lastRoom_ == room && lastCaption_ == caption && !lastLine_.empty()) {
+    pieces = lastLine_;
+    return;
+  }
   int used = Collect(caption, pieces, whole);
-  if (used <= room) return;
-  if (!ellipsis_.layout) ellipsis_ = Shape("\u2026");
-  used = ellipsis_.width;
-  std::size_t fit = 0;
-  while (fit < pieces.size() && used + pieces[fit]->width <= room) used += pieces[fit++]->width;
-  pieces.resize(fit);
-  pieces.push_back(&ellipsis_);
+  if (used > room) {
+    if (!ellipsis_.layout) ellipsis_ = Shape("\u2026");
+    used = ellipsis_.width;
+    std::size_t fit = 0;
+    while (fit < pieces.size() && used + pieces[fit]->width <= room) used += pieces[fit++]->width;
+    pieces.resize(fit);
+    pieces.push_back(&ellipsis_);
+  }
+  if (whole.layout) return;  // shaped for this caption alone, and gone after it
+  lastRoom_ = room;
+  lastCaption_ = caption;
+  lastLine_ = pieces;
 }
 
 int CaptionPainter::PixelWidth(const std::string& caption) {
@@ -103,6 +114,10 @@ Columns CaptionPainter::Changed(const std::vector<Piece>& before, const std::vec
   return ChangedColumns(before, after, PANGO_SCALE, kOverhang, gtk_widget_get_allocated_width(title_));
 }
 
+Reach CaptionPainter::Reaching(const std::vector<Piece>& line, Columns columns) {
+  return PiecesIn(line, columns, PANGO_SCALE, kOverhang);
+}
+
 const GdkRGBA& CaptionPainter::Colour() {
   GtkStyleContext* style = gtk_widget_get_style_context(title_);
   const GtkStateFlags state = gtk_style_context_get_state(style);
@@ -119,19 +134,20 @@ void CaptionPainter::Paint(cairo_t* cr, const std::string& caption, Columns colu
   Shaped whole;
   Line(caption, pieces, whole);
   // Only the pieces whose ink may reach into the columns: the rest stand as they are.
-  int x = 0;
-  std::size_t from = 0;
-  while (from < pieces.size() && (x + pieces[from]->width + PANGO_SCALE - 1) / PANGO_SCALE + kOverhang <= columns.from)
-    x += pieces[from++]->width;
-  std::size_t to = from;
-  for (int end = x; to < pieces.size() && end / PANGO_SCALE - kOverhang < columns.to; ++to) end += pieces[to]->width;
-  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(to), pieces.end());
-  pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(from));
+  std::vector<Piece> line;
+  line.reserve(pieces.size());
+  for (const Shaped* piece : pieces) line.push_back({piece, piece->width});
+  const Reach reach = Reaching(line, columns);
+  const Shaped* lead = pieces.empty() ? nullptr : pieces.front();
+  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(reach.last), pieces.end());
+  pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(reach.first));
+  int x = static_cast<int>(reach.x);
   if (!pieces.empty()) {
-    const Shaped& first = *pieces.front();
+    // Placed by the line's first piece, wherever the pieces drawn begin.
+    const Shaped& first = *lead;
     const double top = (gtk_widget_get_allocated_height(title_) - first.height) / 2.0;
     gdk_cairo_set_source_rgba(cr, &Colour());
-    PangoFont* font = first.font;
+    PangoFont* font = pieces.front()->font;
     const bool oneFont =
         std::all_of(pieces.begin(), pieces.end(), [&](const Shaped* piece) { return piece->font && piece->font == font; });
     if (oneFont) {

@@ -33,6 +33,8 @@ class CaptionPainter {
   std::vector<Piece> Pieces(const std::string& caption);
   // The columns of the title that differ between two lines of Pieces.
   Columns Changed(const std::vector<Piece>& before, const std::vector<Piece>& after) const;
+  // The pieces of a line of Pieces that Paint draws for `columns`.
+  static Reach Reaching(const std::vector<Piece>& line, Columns columns);
   // A new theme or font: everything is shaped and read anew.
   void Forget();
   // Text in the title's font (the style sheet's), as the clock's Latin text is shaped.
@@ -60,6 +62,9 @@ class CaptionPainter {
   GtkWidget* title_;
   std::array<Shaped, 128> ascii_{};  // by character code
   Shaped ellipsis_;
+  int lastRoom_ = -1;  // the line last laid out, for the title's width then
+  std::string lastCaption_;
+  std::vector<const Shaped*> lastLine_;
   bool colourRead_ = false;
   GtkStateFlags colourState_{};
   GdkRGBA colour_{};

@@ -24,6 +24,17 @@ Columns ChangedColumns(const std::vector<Piece>& before, const std::vector<Piece
   return columns.Empty() ? Columns{} : columns;
 }
 
+Reach PiecesIn(const std::vector<Piece>& line, Columns columns, int unitsPerPixel, int overhang) {
+  Reach reach;
+  while (reach.first < line.size() &&
+         (reach.x + line[reach.first].advance + unitsPerPixel - 1) / unitsPerPixel + overhang <= columns.from)
+    reach.x += line[reach.first++].advance;
+  reach.last = reach.first;
+  for (long long end = reach.x; reach.last < line.size() && end / unitsPerPixel - overhang < columns.to; ++reach.last)
+    end += line[reach.last].advance;
+  return reach;
+}
+
 FramePacer::Orders FramePacer::Changed(std::int64_t now) {
   if (now - drawnAt_ >= interval_) {
     const bool waited = phase_ == Phase::Waiting;
@@ -41,6 +52,18 @@ FramePacer::Orders FramePacer::Woken(std::int64_t now) {
   phase_ = Phase::Idle;
   drawnAt_ = now;
   return {.drawNow = true};
+}
+
+bool FrameCallbacks::Changed() {
+  if (phase_ == Phase::Idle) return true;
+  phase_ = Phase::AwaitedWithCaption;
+  return false;
+}
+
+bool FrameCallbacks::Done() {
+  const bool waited = phase_ == Phase::AwaitedWithCaption;
+  phase_ = Phase::Idle;
+  return waited;
 }
 
 }  // namespace platform::gtk

@@ -10,6 +10,7 @@
 // the frame's time, and only the newest waiting is drawn.
 //
 // Plain values in, orders out: the drawing is done by the GTK side.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,16 @@ struct Piece {
 // reaches past a glyph's advance, and held within [0, room). Empty where nothing differs.
 Columns ChangedColumns(const std::vector<Piece>& before, const std::vector<Piece>& after, int unitsPerPixel,
                        int overhang, int room);
+
+// The pieces of a line whose ink may reach into `columns`: [first, last), the first starting `x`
+// Pango units from the line's start.
+struct Reach {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  long long x = 0;
+  friend bool operator==(const Reach&, const Reach&) = default;
+};
+Reach PiecesIn(const std::vector<Piece>& line, Columns columns, int unitsPerPixel, int overhang);
 
 // When the next frame is drawn, given the display's frame interval. A caption that comes a frame
 // or more after the last frame drawn is drawn at once; one that comes sooner waits for the next
@@ -63,6 +74,30 @@ class FramePacer {
  private:
   std::int64_t interval_;
   std::int64_t drawnAt_ = INT64_MIN / 2;
+  Phase phase_ = Phase::Idle;
+};
+
+// Where the compositor says when it wants the next frame (Wayland's frame callbacks, as swaybar
+// draws): a caption is drawn at once unless a frame awaits its callback; then the newest waits
+// for it.
+class FrameCallbacks {
+ public:
+  enum class Phase {
+    Idle,
+    Awaited,             // a frame was shown; its callback has not come
+    AwaitedWithCaption,  // and a caption waits for it
+  };
+  // A new caption: whether to draw it now.
+  bool Changed();
+  // A frame was shown, whose callback is awaited.
+  void Shown() { phase_ = Phase::Awaited; }
+  // The callback came: whether a caption waited and is to be drawn now.
+  bool Done();
+  // The frame shown is gone (its surface with it): no callback will come.
+  void Forget() { phase_ = Phase::Idle; }
+  Phase Now() const { return phase_; }
+
+ private:
   Phase phase_ = Phase::Idle;
 };
 

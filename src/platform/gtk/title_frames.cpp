@@ -1,8 +1,11 @@
 #include "platform/gtk/title_frames.hpp"
 
 #include <cairo-xlib.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
+#include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,14 +25,15 @@ std::int64_t FrameInterval(GtkWidget* widget) {
 }  // namespace
 
 TitleFrames::TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string caption)
-    : title_(title),
-      painter_(painter),
-      caption_(std::move(caption)),
-      direct_(GDK_IS_X11_DISPLAY(gtk_widget_get_display(title))),
-      pacer_(FrameInterval(title)) {
+    : title_(title), painter_(painter), caption_(std::move(caption)), pacer_(FrameInterval(title)) {
+  GdkDisplay* display = gtk_widget_get_display(title);
+  surface_ = GDK_IS_X11_DISPLAY(display)       ? Surface::X11Window
+             : GDK_IS_WAYLAND_DISPLAY(display) ? Surface::Subsurface
+                                               : Surface::Toolkit;
   handlers_[0] = g_signal_connect(title, "draw", G_CALLBACK(&TitleFrames::OnDraw), this);
   handlers_[1] = g_signal_connect(title, "style-updated", G_CALLBACK(&TitleFrames::OnStyleUpdated), this);
-  handlers_[2] = g_signal_connect(title, "unrealize", G_CALLBACK(&TitleFrames::OnUnrealize), this);
+  handlers_[2] = g_signal_connect(title, "unrealize", G_CALLBACK(&TitleFrames::OnGone), this);
+  handlers_[3] = g_signal_connect(title, "unmap", G_CALLBACK(&TitleFrames::OnGone), this);
 }
 
 TitleFrames::~TitleFrames() {
@@ -39,16 +43,24 @@ TitleFrames::~TitleFrames() {
 }
 
 void TitleFrames::Show(std::string caption) {
-  if (!direct_) {
-    const Columns changed = painter_.Changed(painter_.Pieces(caption_), painter_.Pieces(caption));
-    caption_ = std::move(caption);
-    if (!changed.Empty())
-      gtk_widget_queue_draw_area(title_, changed.from, 0, changed.to - changed.from,
-                                 gtk_widget_get_allocated_height(title_));
-    return;
+  switch (surface_) {
+    case Surface::Toolkit: {
+      const Columns changed = painter_.Changed(painter_.Pieces(caption_), painter_.Pieces(caption));
+      caption_ = std::move(caption);
+      if (!changed.Empty())
+        gtk_widget_queue_draw_area(title_, changed.from, 0, changed.to - changed.from,
+                                   gtk_widget_get_allocated_height(title_));
+      return;
+    }
+    case Surface::X11Window:
+      caption_ = std::move(caption);
+      Carry(pacer_.Changed(g_get_monotonic_time()));
+      return;
+    case Surface::Subsurface:
+      caption_ = std::move(caption);
+      if (frames_.Changed()) DrawFrame();
+      return;
   }
-  caption_ = std::move(caption);
-  Carry(pacer_.Changed(g_get_monotonic_time()));
 }
 
 void TitleFrames::Carry(FramePacer::Orders orders) {
@@ -72,49 +84,98 @@ gboolean TitleFrames::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   if (self->takingPicture_) return TRUE;
   double left = 0, right = 0;
   cairo_clip_extents(cr, &left, nullptr, &right, nullptr);
-  self->painter_.Paint(cr, self->caption_, {static_cast<int>(left), static_cast<int>(right + 1)});
-  // Something behind or around the title may have changed, and GTK may have drawn only part of it.
-  if (self->picture_) {
-    cairo_surface_destroy(std::exchange(self->picture_, nullptr));
-  }
-  self->whole_ = true;
+  self->painter_.Paint(cr, self->caption_, {static_cast<int>(std::floor(left)), static_cast<int>(std::ceil(right))});
+  // Something behind or around the title may have changed, and GTK may have drawn only part of it:
+  // the picture is taken again once GTK's frame is done (the bar laid out and drawn).
+  self->ForgetPicture();
   return TRUE;
+}
+
+void TitleFrames::ForgetPicture() {
+  if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
+  spans_.clear();
+  if (afterPaint_) return;
+  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(title_)) {
+    clock_ = clock;
+    afterPaint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&TitleFrames::OnAfterPaint), this);
+  }
+}
+
+void TitleFrames::OnAfterPaint(TitleFrames* self, GdkFrameClock*) {
+  self->StopWaitingForPaint();
+  if (self->surface_ != Surface::Toolkit && !self->TakePicture()) self->ToToolkit();
+}
+
+void TitleFrames::StopWaitingForPaint() {
+  if (afterPaint_) g_signal_handler_disconnect(clock_, std::exchange(afterPaint_, 0));
+  clock_ = nullptr;
 }
 
 void TitleFrames::OnStyleUpdated(GtkWidget*, gpointer data) {
   auto* self = static_cast<TitleFrames*>(data);
   self->painter_.Forget();
-  self->Drop();
+  self->ForgetPicture();
 }
 
-void TitleFrames::OnUnrealize(GtkWidget*, gpointer data) { static_cast<TitleFrames*>(data)->Drop(); }
+void TitleFrames::OnGone(GtkWidget*, gpointer data) { static_cast<TitleFrames*>(data)->Drop(); }
 
 void TitleFrames::Drop() {
+  StopWaitingForPaint();
   if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
+  spans_.clear();
   if (window_) cairo_surface_destroy(std::exchange(window_, nullptr));
+  subsurface_.reset();
+  frames_.Forget();
   native_ = nullptr;
   whole_ = true;
 }
 
-// The title as GTK draws it, but for the caption, onto the X server; and the window it is in.
-bool TitleFrames::TakePicture() {
+// GTK draws instead, for good.
+void TitleFrames::ToToolkit() {
   Drop();
+  surface_ = Surface::Toolkit;
+  gtk_widget_queue_draw(title_);
+}
+
+// The title as GTK draws it, but for the caption; the window it is in, and where.
+bool TitleFrames::TakePicture() {
+  if (!gtk_widget_get_mapped(title_)) return true;  // taken when next shown
   GdkWindow* window = gtk_widget_get_window(title_);
   double x = 0, y = 0;
   while (window && !gdk_window_has_native(window)) {
     gdk_window_coords_to_parent(window, x, y, &x, &y);
     window = gdk_window_get_parent(window);
   }
-  if (!window || !GDK_IS_X11_WINDOW(window)) return false;
+  if (!window) return false;
   const int width = gtk_widget_get_allocated_width(title_), height = gtk_widget_get_allocated_height(title_);
-  const int scale = gdk_window_get_scale_factor(window);
+  if (window != native_ || x != x_ || y != y_) {
+    if (window_) cairo_surface_destroy(std::exchange(window_, nullptr));
+    subsurface_.reset();
+    frames_.Forget();
+  }
   native_ = window;
-  x_ = x;
-  y_ = y;
-  window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
-                                      GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)),
-                                      gdk_window_get_width(window) * scale, gdk_window_get_height(window) * scale);
-  cairo_surface_set_device_scale(window_, scale, scale);
+  x_ = static_cast<int>(x);
+  y_ = static_cast<int>(y);
+  const int scale = gdk_window_get_scale_factor(window);
+  whole_ = true;
+  if (surface_ == Surface::X11Window) {
+    if (window_) cairo_surface_destroy(window_);
+    window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+                                        GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)),
+                                        gdk_window_get_width(window) * scale, gdk_window_get_height(window) * scale);
+    cairo_surface_set_device_scale(window_, scale, scale);
+  } else if (!subsurface_ || !subsurface_->Fits(window, x_, y_, width, height, scale)) {
+    subsurface_.reset();
+    frames_.Forget();
+    subsurface_ = TitleSubsurface::Make(window, x_, y_, width, height, scale, [this] {
+      if (frames_.Done()) DrawFrame();
+    });
+    if (!subsurface_) return false;
+    // The subsurface is shown with the bar's next commit.
+    gtk_widget_queue_draw(title_);
+  }
+  if (subsurface_) subsurface_->DrawAllAnew();
+  spans_.clear();
   picture_ = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, width, height);
   cairo_t* cr = cairo_create(picture_);
   cairo_translate(cr, -x, -y);
@@ -129,31 +190,88 @@ void TitleFrames::DrawFrame() {
   if (!gtk_widget_get_mapped(title_)) return;
   GdkWindow* own = gtk_widget_get_window(title_);
   if (!own || !gdk_window_is_viewable(own)) return;
-  if (!picture_ && !TakePicture()) {
-    // No X window to draw on after all: GTK draws it.
-    gtk_widget_queue_draw(title_);
+  if (!picture_) {
+    // GTK draws the title; its frame done, the picture is taken.
+    if (!afterPaint_) {
+      ForgetPicture();
+      gtk_widget_queue_draw(title_);
+    }
     return;
   }
-  const int height = gtk_widget_get_allocated_height(title_);
+  const int width = gtk_widget_get_allocated_width(title_);
   std::vector<Piece> pieces = painter_.Pieces(caption_);
-  const Columns changed =
-      whole_ ? Columns{0, gtk_widget_get_allocated_width(title_)} : painter_.Changed(drawn_, pieces);
-  if (!changed.Empty()) {
-    cairo_t* cr = cairo_create(window_);
-    cairo_translate(cr, x_, y_);
-    cairo_rectangle(cr, changed.from, 0, changed.to - changed.from, height);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, picture_, 0, 0);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    painter_.Paint(cr, caption_, changed);
-    cairo_destroy(cr);
+  // What differs from the frame shown.
+  const Columns changed = whole_ ? Columns{0, width} : painter_.Changed(drawn_, pieces);
+  if (changed.Empty()) return;
+  if (surface_ == Surface::X11Window) {
+    Paint(window_, x_, y_, changed, pieces);
     cairo_surface_flush(window_);
     gdk_display_flush(gdk_window_get_display(native_));
+  } else {
+    TitleSubsurface::Buffer* buffer = subsurface_->Free();
+    if (!buffer) return;  // both still the compositor's: the next caption tries again
+    // The buffer holds an older frame than the one shown.
+    const Columns stale = buffer->whole ? Columns{0, width} : painter_.Changed(buffer->drawn, pieces);
+    if (!stale.Empty()) Paint(buffer->surface, 0, 0, stale, pieces);
+    subsurface_->Commit(*buffer, changed);
+    frames_.Shown();
+    buffer->drawn = pieces;
+    buffer->whole = false;
   }
   drawn_ = std::move(pieces);
   whole_ = false;
+}
+
+void TitleFrames::Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line) {
+  const int height = gtk_widget_get_allocated_height(title_);
+  cairo_t* cr = cairo_create(target);
+  cairo_translate(cr, x, y);
+  cairo_rectangle(cr, columns.from, 0, columns.to - columns.from, height);
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (cairo_surface_t* span = Span(columns, line)) {
+    cairo_set_source_surface(cr, span, columns.from, 0);
+    cairo_paint(cr);
+  } else {
+    cairo_set_source_surface(cr, picture_, 0, 0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    painter_.Paint(cr, caption_, columns);
+  }
+  cairo_destroy(cr);
+}
+
+// The columns as drawn for the caption's pieces that reach into them, from the store of spans
+// drawn before, or drawn now and kept (the same few digits come back at the same place every second).
+cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Piece>& line) {
+  const Reach reach = CaptionPainter::Reaching(line, columns);
+  std::string key;
+  const auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  add(columns.from);
+  add(columns.to);
+  add(reach.x);
+  for (std::size_t i = reach.first; i < reach.last; ++i) {
+    if (!line[i].shows) return nullptr;  // shaped for one caption alone
+    add(line[i].shows);
+  }
+  if (const auto kept = spans_.find(key); kept != spans_.end()) return kept->second.get();
+  // Bounded: a day's captions make a few hundred.
+  constexpr std::size_t kMostSpans = 512;
+  if (spans_.size() >= kMostSpans) spans_.clear();
+  const int height = gtk_widget_get_allocated_height(title_);
+  cairo_surface_t* span = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA,
+                                                            columns.to - columns.from, height);
+  cairo_t* cr = cairo_create(span);
+  cairo_translate(cr, -columns.from, 0);
+  cairo_rectangle(cr, columns.from, 0, columns.to - columns.from, height);
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, picture_, 0, 0);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  painter_.Paint(cr, caption_, columns);
+  cairo_destroy(cr);
+  return spans_.emplace(std::move(key), SurfaceHandle(span)).first->second.get();
 }
 
 }  // namespace platform::gtk

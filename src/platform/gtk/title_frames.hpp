@@ -2,21 +2,27 @@
 // The caption's frames: each touches only the columns of the title that changed, no faster than
 // the display shows them.
 //
-// On X11 they are drawn straight onto the bar's window, from a picture of the title without its
-// caption kept on the X server (as i3bar copies from a pixmap): GTK's frame (its style machinery,
-// double buffer and the header bar's background) is left to the times the window needs all of it
-// (shown, uncovered, widened, a new state or theme), after each of which the picture is taken anew.
-// Elsewhere GTK draws them, asked to redraw the changed columns alone.
+// They are drawn on a surface of their own, from a picture of the title without its caption (as
+// i3bar copies from a pixmap): on X11 straight onto the bar's window, the picture kept on the X
+// server, paced to the display's refresh; on Wayland into a subsurface over the title with two
+// reused buffers, after the compositor's callback for the frame before (as swaybar draws). GTK's
+// frame (its style machinery, double buffer and the header bar's background) is left to the
+// times the window needs all of it (shown, uncovered, widened, a new state or theme), after each
+// of which the picture is taken anew. Where neither can be had, GTK draws the changed columns
+// alone.
 //
 // Owns the title's drawing: it draws the caption whenever GTK draws the title.
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gtk/caption_painter.hpp"
 #include "platform/gtk/title_cells.hpp"
+#include "platform/gtk/title_subsurface.hpp"
 
 namespace platform::gtk {
 
@@ -31,30 +37,47 @@ class TitleFrames {
   void Show(std::string caption);
 
  private:
+  enum class Surface { Toolkit, X11Window, Subsurface };
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static void OnStyleUpdated(GtkWidget*, gpointer self);
-  static void OnUnrealize(GtkWidget*, gpointer self);
+  static void OnGone(GtkWidget*, gpointer self);
   static gboolean OnWake(gpointer self);
+  static void OnAfterPaint(TitleFrames* self, GdkFrameClock*);
+  void ForgetPicture();
+  void StopWaitingForPaint();
   void Carry(FramePacer::Orders orders);
   void DrawFrame();
+  // The picture and the caption's pieces (`line`) in `columns` onto `target`, the title at (x, y).
+  void Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line);
+  cairo_surface_t* Span(Columns columns, const std::vector<Piece>& line);
   bool TakePicture();
   void Drop();
+  void ToToolkit();
 
   GtkWidget* title_;
   CaptionPainter& painter_;
   std::string caption_;
-  bool direct_;             // drawn straight onto an X window
-  FramePacer pacer_;
-  guint wake_ = 0;          // the pacer's timer
-  gulong handlers_[3]{};
-  // Straight onto the window (X11 only):
-  GdkWindow* native_ = nullptr;       // the X window the title is drawn in
-  double x_ = 0, y_ = 0;              // the title's place in it
-  cairo_surface_t* window_ = nullptr;   // that window, drawn on directly
-  cairo_surface_t* picture_ = nullptr;  // the title without its caption, on the X server
-  std::vector<Piece> drawn_;            // the caption as it stands there, where `whole_` is false
-  bool whole_ = true;                   // the next frame draws all of the title
+  Surface surface_;
+  FramePacer pacer_;       // X11
+  FrameCallbacks frames_;  // Wayland
+  guint wake_ = 0;         // the pacer's timer
+  gulong handlers_[4]{};
+  GdkWindow* native_ = nullptr;         // the window the title is in
+  int x_ = 0, y_ = 0;                   // the title's place in it
+  cairo_surface_t* picture_ = nullptr;  // the title without its caption
+  cairo_surface_t* window_ = nullptr;  // X11: the window, drawn on directly
+  // The caption as the frame shown holds it, where `whole_` is false.
+  std::vector<Piece> drawn_;
+  bool whole_ = true;
+  std::unique_ptr<TitleSubsurface> subsurface_;  // Wayland
+  struct SurfaceGone {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  };
+  using SurfaceHandle = std::unique_ptr<cairo_surface_t, SurfaceGone>;
+  std::unordered_map<std::string, SurfaceHandle> spans_;  // drawn columns, by what they show
   bool takingPicture_ = false;
+  GdkFrameClock* clock_ = nullptr;  // whose frame's end the picture waits for
+  gulong afterPaint_ = 0;
 };
 
 }  // namespace platform::gtk

@@ -1,0 +1,144 @@
+#include "platform/gtk/title_subsurface.hpp"
+
+#include <gdk/gdkwayland.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace platform::gtk {
+
+namespace {
+
+struct Globals {
+  wl_shm* shm = nullptr;
+  wl_subcompositor* subcompositor = nullptr;
+};
+
+// Bound on GDK's connection, outside GDK's dispatch of events.
+Globals Bind(wl_display* display) {
+  Globals globals;
+  static const wl_registry_listener listener{
+      [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+        auto* found = static_cast<Globals*>(data);
+        if (std::strcmp(interface, wl_shm_interface.name) == 0 && !found->shm)
+          found->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+        else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0 && !found->subcompositor)
+          found->subcompositor =
+              static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+      },
+      [](void*, wl_registry*, uint32_t) {}};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &listener, &globals);
+  wl_display_roundtrip(display);
+  wl_registry_destroy(registry);
+  return globals;
+}
+
+}  // namespace
+
+std::unique_ptr<TitleSubsurface> TitleSubsurface::Make(GdkWindow* native, int x, int y, int width, int height,
+                                                       int scale, std::function<void()> frameDone) {
+  GdkDisplay* display = gdk_window_get_display(native);
+  wl_surface* parent = gdk_wayland_window_get_wl_surface(native);
+  if (!parent || width <= 0 || height <= 0) return nullptr;
+  std::unique_ptr<TitleSubsurface> made(new TitleSubsurface);
+  const Globals globals = Bind(gdk_wayland_display_get_wl_display(display));
+  made->shm_ = globals.shm;
+  made->subcompositor_ = globals.subcompositor;
+  if (!made->shm_ || !made->subcompositor_) return nullptr;
+  wl_compositor* compositor = gdk_wayland_display_get_wl_compositor(display);
+  made->native_ = native;
+  made->parent_ = parent;
+  made->x_ = x;
+  made->y_ = y;
+  made->width_ = width;
+  made->height_ = height;
+  made->scale_ = scale;
+  made->frameDone_ = std::move(frameDone);
+  made->surface_ = wl_compositor_create_surface(compositor);
+  made->subsurface_ = wl_subcompositor_get_subsurface(made->subcompositor_, made->surface_, parent);
+  wl_subsurface_set_position(made->subsurface_, x, y);
+  // Its frames are its own, shown as they come, not with the bar's.
+  wl_subsurface_set_desync(made->subsurface_);
+  wl_region* nothing = wl_compositor_create_region(compositor);
+  wl_surface_set_input_region(made->surface_, nothing);
+  wl_region_destroy(nothing);
+  wl_surface_set_buffer_scale(made->surface_, scale);
+
+  const int stride = width * scale * 4;
+  for (Buffer& buffer : made->buffers_) {
+    buffer.size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height * scale);
+    const int fd = memfd_create("tiverlank-title", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (ftruncate(fd, static_cast<off_t>(buffer.size)) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    void* memory = mmap(nullptr, buffer.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+      close(fd);
+      return nullptr;
+    }
+    buffer.memory = memory;
+    wl_shm_pool* pool = made->shm_ ? wl_shm_create_pool(made->shm_, fd, static_cast<int32_t>(buffer.size)) : nullptr;
+    close(fd);
+    buffer.buffer = wl_shm_pool_create_buffer(pool, 0, width * scale, height * scale, stride, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    static const wl_buffer_listener listener{&TitleSubsurface::OnReleased};
+    wl_buffer_add_listener(buffer.buffer, &listener, &buffer);
+    buffer.surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory), CAIRO_FORMAT_ARGB32,
+                                                         width * scale, height * scale, stride);
+    cairo_surface_set_device_scale(buffer.surface, scale, scale);
+  }
+  return made;
+}
+
+TitleSubsurface::~TitleSubsurface() {
+  if (frame_) wl_callback_destroy(frame_);
+  for (Buffer& buffer : buffers_) {
+    if (buffer.surface) cairo_surface_destroy(buffer.surface);
+    if (buffer.buffer) wl_buffer_destroy(buffer.buffer);
+    if (buffer.memory) munmap(buffer.memory, buffer.size);
+  }
+  if (subsurface_) wl_subsurface_destroy(subsurface_);
+  if (surface_) wl_surface_destroy(surface_);
+  if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
+  if (shm_) wl_shm_destroy(shm_);
+}
+
+bool TitleSubsurface::Fits(GdkWindow* native, int x, int y, int width, int height, int scale) const {
+  return native == native_ && gdk_wayland_window_get_wl_surface(native) == parent_ && x == x_ && y == y_ &&
+         width == width_ && height == height_ && scale == scale_;
+}
+
+TitleSubsurface::Buffer* TitleSubsurface::Free() {
+  for (Buffer& buffer : buffers_)
+    if (!buffer.held) return &buffer;
+  return nullptr;
+}
+
+void TitleSubsurface::Commit(Buffer& buffer, Columns changed) {
+  cairo_surface_flush(buffer.surface);
+  wl_surface_attach(surface_, buffer.buffer, 0, 0);
+  wl_surface_damage(surface_, changed.from, 0, changed.to - changed.from, height_);
+  if (frame_) wl_callback_destroy(frame_);
+  frame_ = wl_surface_frame(surface_);
+  static const wl_callback_listener listener{&TitleSubsurface::OnFrameDone};
+  wl_callback_add_listener(frame_, &listener, this);
+  wl_surface_commit(surface_);
+  buffer.held = true;
+}
+
+void TitleSubsurface::OnReleased(void* data, wl_buffer*) { static_cast<Buffer*>(data)->held = false; }
+
+void TitleSubsurface::OnFrameDone(void* data, wl_callback*, uint32_t) {
+  auto* self = static_cast<TitleSubsurface*>(data);
+  wl_callback_destroy(std::exchange(self->frame_, nullptr));
+  self->frameDone_();
+}
+
+}  // namespace platform::gtk
