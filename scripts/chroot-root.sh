@@ -57,8 +57,9 @@ remove_root() {
   rm -rf --one-file-system "$root"
 }
 
-# bind_into ROOT: the kernel's and the devices' file systems, bound into ROOT; nothing mounted
-# inside spreads back to the machine.
+# bind_into ROOT: the kernel's and the devices' file systems, bound into ROOT, and shared memory
+# of its own (compositors make their buffers there, as any machine has); nothing mounted inside
+# spreads back to the machine.
 bind_into() {
   local root=$1 place
   mount -t proc proc "$root/proc"
@@ -66,4 +67,5 @@ bind_into() {
     mount --bind "/$place" "$root/$place"
     mount --make-rslave "$root/$place"
   done
+  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
 }
