@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Keeps the native tiverlank open on an Openbox desktop of its own and reports what it
-costs: CPU seconds used and resident memory, after the first 10 s and at the end.
+"""Keeps the native tiverlank open on a desktop of its own (Openbox; or sway, where it is a layer
+surface) and reports what it costs: CPU seconds used, and resident memory after the first 10 s,
+every tenth of the time and at the end.
 
 Usage (after scripts/test.sh has built build/native):
-    python3 bench/soak_linux.py [seconds, 3600] [program, build/native/tiverlank]
+    python3 bench/soak_linux.py [seconds, 3600] [program, build/native/tiverlank] [desktop, openbox]
 """
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -21,22 +23,30 @@ def resident_kib(pid):
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 3600.0
     program = sys.argv[2] if len(sys.argv) > 2 else str(BUILD / "tiverlank")
-    desktop = Desktop("openbox")
+    desktop_name = sys.argv[3] if len(sys.argv) > 3 else "openbox"
+    desktop = Desktop(desktop_name)
     try:
-        process = subprocess.Popen([program, "/noclose"], env=desktop.env, cwd=desktop.home,
+        # A copy of its own, beside which it keeps its settings.
+        copy = desktop.home / "tiverlank"
+        shutil.copy(program, copy)
+        process = subprocess.Popen([str(copy), "/noclose"], env=desktop.env, cwd=desktop.home,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(10)
         start = (cpu_of(process.pid), resident_kib(process.pid))
-        time.sleep(max(0.0, seconds - 10))
-        end = (cpu_of(process.pid), resident_kib(process.pid))
+        samples = []
+        for _ in range(10):
+            time.sleep(max(0.0, (seconds - 10) / 10))
+            samples.append(resident_kib(process.pid))
+        end = (cpu_of(process.pid), samples[-1])
         process.terminate()
         process.wait()
     finally:
         desktop.stop()
-    print(f"{program}, kept open {seconds:.0f} s")
+    print(f"{program}, kept open {seconds:.0f} s on {desktop_name}")
     print(f"CPU seconds: {start[0]:.2f} after 10 s, {end[0]:.2f} at the end "
           f"({(end[0] - start[0]) / max(seconds - 10, 1) * 3600:.0f} s an hour)")
-    print(f"resident memory: {start[1]} KiB after 10 s, {end[1]} KiB at the end")
+    print(f"resident memory: {start[1]} KiB after 10 s, {end[1]} KiB at the end; "
+          f"every tenth of the time: {' '.join(str(kib) for kib in samples)} KiB")
 
 
 if __name__ == "__main__":

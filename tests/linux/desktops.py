@@ -204,7 +204,9 @@ class Desktop:
         shutil.copyfile(shutil.which("kwin_wayland"), kwin)
         kwin.chmod(0o755)
         socket = f"tiverlank-kwin-{os.getpid()}"
-        env = dict(self.env, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
+        # What its scripts print is logged by KWin 6 only where asked.
+        env = dict(self.env, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+                   QT_LOGGING_RULES="kwin_scripting=true")
         self._spawn([str(kwin), "--virtual", "--socket", socket, "--width", "1280", "--height", "800", "--no-lockscreen",
                      "--no-global-shortcuts"], log=self.home / "kwin.log", env=env)
         deadline = time.monotonic() + 30
@@ -254,13 +256,7 @@ class Desktop:
     def screenshot(self, path):
         """The whole screen into `path`; False where none could be taken."""
         if self.name == "kwin-wayland":
-            shot = self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Screenshot",
-                            "org.kde.kwin.Screenshot.screenshotFullscreen")
-            made = re.search(r'string "(.+)"', shot.stdout)
-            if not made:
-                return False
-            shutil.move(made.group(1), path)
-            return True
+            return self.run(os.environ["TIVERLANK_KWIN_SHOT"], str(path)).returncode == 0
         return self.run("grim", str(path)).returncode == 0
 
     def sway_window(self):

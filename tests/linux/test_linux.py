@@ -1519,11 +1519,17 @@ class KWinLayer(OnLayerSurface):
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (terminal.terminate(), terminal.wait(timeout=10)))
         run = self.start("/noclose", ini=settings(200, 150, 160))
+        # KWin 6 names its windows' list and the active one anew.
         make_full_screen = """
-            var list = workspace.clientList();
+            var six = typeof workspace.windowList === "function";
+            var list = six ? workspace.windowList() : workspace.clientList();
             for (var i = 0; i < list.length; ++i) {
               if (list[i].resourceClass == "tiverlank") print("TIVERLANK-BAR " + list[i].fullScreen);
-              else { list[i].fullScreen = true; workspace.activeClient = list[i]; print("TIVERLANK-FULL " + list[i].fullScreen); }
+              else if (list[i].normalWindow) {
+                list[i].fullScreen = true;
+                if (six) workspace.activeWindow = list[i]; else workspace.activeClient = list[i];
+                print("TIVERLANK-FULL " + list[i].fullScreen);
+              }
             }"""
         wait_until(lambda: "TIVERLANK-FULL true" in self.desktop.kwin_script(make_full_screen), 10,
                    "a focused full-screen window")
