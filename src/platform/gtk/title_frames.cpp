@@ -38,7 +38,10 @@ TitleFrames::TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string 
 
 TitleFrames::~TitleFrames() {
   for (gulong handler : handlers_) g_signal_handler_disconnect(title_, handler);
-  if (wake_) g_source_remove(wake_);
+  if (wake_) {
+    g_source_destroy(wake_);
+    g_source_unref(wake_);
+  }
   Drop();
 }
 
@@ -64,19 +67,26 @@ void TitleFrames::Show(std::string caption) {
 }
 
 void TitleFrames::Carry(FramePacer::Orders orders) {
-  if (orders.forgetWake && wake_) g_source_remove(std::exchange(wake_, 0));
+  if (orders.forgetWake && wake_) g_source_set_ready_time(wake_, -1);
   if (orders.drawNow) DrawFrame();
-  if (orders.wakeAt >= 0 && !wake_) {
-    const std::int64_t wait = orders.wakeAt - g_get_monotonic_time();
-    wake_ = g_timeout_add(wait > 0 ? static_cast<guint>((wait + 999) / 1000) : 0, &TitleFrames::OnWake, this);
+  if (orders.wakeAt >= 0) {
+    // One source, armed and disarmed: a timer made and removed at every other caption cost more
+    // than the frame.
+    if (!wake_) {
+      static GSourceFuncs funcs{nullptr, nullptr,
+                                [](GSource* source, GSourceFunc, gpointer data) -> gboolean {
+                                  g_source_set_ready_time(source, -1);
+                                  auto* self = static_cast<TitleFrames*>(data);
+                                  self->Carry(self->pacer_.Woken(g_get_monotonic_time()));
+                                  return G_SOURCE_CONTINUE;
+                                },
+                                nullptr, nullptr, nullptr};
+      wake_ = g_source_new(&funcs, sizeof(GSource));
+      g_source_set_callback(wake_, nullptr, this, nullptr);
+      g_source_attach(wake_, nullptr);
+    }
+    g_source_set_ready_time(wake_, orders.wakeAt);
   }
-}
-
-gboolean TitleFrames::OnWake(gpointer data) {
-  auto* self = static_cast<TitleFrames*>(data);
-  self->wake_ = 0;
-  self->Carry(self->pacer_.Woken(g_get_monotonic_time()));
-  return G_SOURCE_REMOVE;
 }
 
 gboolean TitleFrames::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
@@ -87,7 +97,7 @@ gboolean TitleFrames::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   self->painter_.Paint(cr, self->caption_, {static_cast<int>(std::floor(left)), static_cast<int>(std::ceil(right))});
   // Something behind or around the title may have changed, and GTK may have drawn only part of it:
   // the picture is taken again once GTK's frame is done (the bar laid out and drawn).
-  self->ForgetPicture();
+  if (self->surface_ != Surface::Toolkit) self->ForgetPicture();
   return TRUE;
 }
 
@@ -204,9 +214,9 @@ void TitleFrames::DrawFrame() {
   const Columns changed = whole_ ? Columns{0, width} : painter_.Changed(drawn_, pieces);
   if (changed.Empty()) return;
   if (surface_ == Surface::X11Window) {
+    // Sent with GDK's own requests, before the main loop sleeps.
     Paint(window_, x_, y_, changed, pieces);
     cairo_surface_flush(window_);
-    gdk_display_flush(gdk_window_get_display(native_));
   } else {
     TitleSubsurface::Buffer* buffer = subsurface_->Free();
     if (!buffer) return;  // both still the compositor's: the next caption tries again

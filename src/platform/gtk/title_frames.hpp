@@ -41,7 +41,6 @@ class TitleFrames {
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static void OnStyleUpdated(GtkWidget*, gpointer self);
   static void OnGone(GtkWidget*, gpointer self);
-  static gboolean OnWake(gpointer self);
   static void OnAfterPaint(TitleFrames* self, GdkFrameClock*);
   void ForgetPicture();
   void StopWaitingForPaint();
@@ -60,7 +59,7 @@ class TitleFrames {
   Surface surface_;
   FramePacer pacer_;       // X11
   FrameCallbacks frames_;  // Wayland
-  guint wake_ = 0;         // the pacer's timer
+  GSource* wake_ = nullptr;  // the pacer's timer
   gulong handlers_[4]{};
   GdkWindow* native_ = nullptr;         // the window the title is in
   int x_ = 0, y_ = 0;                   // the title's place in it
