@@ -473,6 +473,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {kMap, {LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, 10, 10}, {LayerEvent::Unmap},
                    {LayerEvent::Travel, {}, {}, 50, 50}},
                   Phase::Hidden, {410, 310, 112}, {{410, 310, 112}}},
+        // The surface made anew on another output mid-drag, the release may reach no surface: the
+        // next press ends that drag where it is and begins another from there.
+        LayerCase{"a_press_while_dragged_ends_the_drag_whose_release_was_lost",
+                  {kMap, {LayerEvent::Press, {}, Grip::Middle, 50, 10}, {LayerEvent::Travel, {}, {}, 100, 0},
+                   {LayerEvent::Press, {}, Grip::Middle, 50, 10}, {LayerEvent::Travel, {}, {}, 0, 20},
+                   {LayerEvent::Release}},
+                  Phase::Settled, {500, 320, 112}, {{500, 300, 112}, {500, 320, 112}}},
         LayerCase{"a_press_while_hidden_is_no_drag",
                   {{LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, 10, 10}}, Phase::Hidden, kAsked,
                   {}},

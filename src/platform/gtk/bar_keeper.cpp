@@ -170,6 +170,9 @@ LayerPlacement OnOutputs(Place place, int height, const std::vector<Area>& outpu
 }
 
 void BarKeeper::BeginDrag(Grip grip, double x, double y, std::vector<Area> outputs) {
+  // A press during a drag: that drag's release reached no surface of ours (the surface was made
+  // anew on another output as the button came up). It ends where the bar is.
+  EndDrag();
   if (system_ != WindowSystem::LayerSurface || phase_ != Phase::Settled) return;
   grip_ = grip;
   pressX_ = x;

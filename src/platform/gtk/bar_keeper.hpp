@@ -203,7 +203,8 @@ class BarKeeper {
   // A layer surface: the compositor shows it there (layout pixels), as asked.
   void LayerShownAt(Place shown) { shown_ = shown; }
   Place LayerShown() const { return shown_; }
-  // Taken hold of with the pointer at (x, y) of the layout, the outputs being these.
+  // Taken hold of with the pointer at (x, y) of the layout, the outputs being these. A drag under
+  // way (its release lost) ends first, where the bar is.
   void BeginDrag(Grip grip, double x, double y, std::vector<Area> outputs);
   // The pointer has travelled (dx, dy) since it took hold: where the surface is to go, which is
   // the user's and stored; nothing where that is where it is. As a window does, it follows the
