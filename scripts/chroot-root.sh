@@ -57,11 +57,14 @@ remove_root() {
   rm -rf --one-file-system "$root"
 }
 
-# bind_into ROOT: the kernel's and the devices' file systems, bound into ROOT, and shared memory
-# of its own (compositors make their buffers there, as any machine has); nothing mounted inside
-# spreads back to the machine.
+# bind_into ROOT: ROOT made a mount point of its own (as a machine's / is: autopkgtest's unshare
+# runner and mmdebstrap make / private), the kernel's and the devices' file systems bound into it,
+# and shared memory of its own (compositors make their buffers there, as any machine has); nothing
+# mounted inside spreads back to the machine.
 bind_into() {
   local root=$1 place
+  mount --bind "$root" "$root"
+  mount --make-rslave "$root"
   mount -t proc proc "$root/proc"
   for place in sys dev dev/pts; do
     mount --bind "/$place" "$root/$place"
