@@ -2,6 +2,7 @@
 
 #include "platform/gtk/edge_resize.hpp"
 #include "platform/gtk/layer_shell.hpp"
+#include "platform/gtk/wayland_globals.hpp"
 #include "relative-pointer-unstable-v1-client-protocol.h"
 
 #include <gdk/gdkwayland.h>
@@ -29,22 +30,11 @@ WindowSystem SystemOf(GtkWindow* window) {
                                                                          : WindowSystem::WaylandToplevel;
 }
 
-// The compositor's maker of relative pointers, if it has one; bound on GDK's connection, outside
-// GDK's dispatch of events.
+// The compositor's maker of relative pointers, if it has one.
 zwp_relative_pointer_manager_v1* RelativePointers(GdkDisplay* display) {
-  wl_display* wayland = gdk_wayland_display_get_wl_display(display);
   zwp_relative_pointer_manager_v1* manager = nullptr;
-  static const wl_registry_listener listener{
-      [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-        if (g_strcmp0(interface, zwp_relative_pointer_manager_v1_interface.name) == 0)
-          *static_cast<zwp_relative_pointer_manager_v1**>(data) = static_cast<zwp_relative_pointer_manager_v1*>(
-              wl_registry_bind(registry, name, &zwp_relative_pointer_manager_v1_interface, 1));
-      },
-      [](void*, wl_registry*, uint32_t) {}};
-  wl_registry* registry = wl_display_get_registry(wayland);
-  wl_registry_add_listener(registry, &listener, &manager);
-  wl_display_roundtrip(wayland);
-  wl_registry_destroy(registry);
+  BindGlobals(gdk_wayland_display_get_wl_display(display),
+              {{&zwp_relative_pointer_manager_v1_interface, 1, reinterpret_cast<void**>(&manager)}});
   return manager;
 }
 

@@ -1,44 +1,16 @@
 #include "platform/gtk/title_subsurface.hpp"
 
+#include "platform/gtk/wayland_globals.hpp"
+
 #include <gdk/gdkwayland.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <cstring>
 #include <memory>
 #include <utility>
 
 namespace platform::gtk {
-
-namespace {
-
-struct Globals {
-  wl_shm* shm = nullptr;
-  wl_subcompositor* subcompositor = nullptr;
-};
-
-// Bound on GDK's connection, outside GDK's dispatch of events.
-Globals Bind(wl_display* display) {
-  Globals globals;
-  static const wl_registry_listener listener{
-      [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-        auto* found = static_cast<Globals*>(data);
-        if (std::strcmp(interface, wl_shm_interface.name) == 0 && !found->shm)
-          found->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-        else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0 && !found->subcompositor)
-          found->subcompositor =
-              static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
-      },
-      [](void*, wl_registry*, uint32_t) {}};
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &listener, &globals);
-  wl_display_roundtrip(display);
-  wl_registry_destroy(registry);
-  return globals;
-}
-
-}  // namespace
 
 std::unique_ptr<TitleSubsurface> TitleSubsurface::Make(GdkWindow* native, int x, int y, int width, int height,
                                                        int scale, std::function<void()> frameDone) {
@@ -46,9 +18,9 @@ std::unique_ptr<TitleSubsurface> TitleSubsurface::Make(GdkWindow* native, int x,
   wl_surface* parent = gdk_wayland_window_get_wl_surface(native);
   if (!parent || width <= 0 || height <= 0) return nullptr;
   std::unique_ptr<TitleSubsurface> made(new TitleSubsurface);
-  const Globals globals = Bind(gdk_wayland_display_get_wl_display(display));
-  made->shm_ = globals.shm;
-  made->subcompositor_ = globals.subcompositor;
+  BindGlobals(gdk_wayland_display_get_wl_display(display),
+              {{&wl_shm_interface, 1, reinterpret_cast<void**>(&made->shm_)},
+               {&wl_subcompositor_interface, 1, reinterpret_cast<void**>(&made->subcompositor_)}});
   if (!made->shm_ || !made->subcompositor_) return nullptr;
   wl_compositor* compositor = gdk_wayland_display_get_wl_compositor(display);
   made->native_ = native;
