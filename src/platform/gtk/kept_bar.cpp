@@ -328,8 +328,10 @@ void KeptBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdou
   bar->EndDragging();  // one whose release never came here (the compositor took the pointer)
   bar->dragging_ = true;
   bar->dragDevice_ = gdk_event_get_device(event);
-  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bar->window_)))
+  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bar->window_))) {
     bar->painted_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&KeptBar::OnPainted), bar);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  }
   bar->Follow();
   // The drag is followed from here on (the pointer's moves, the release): the gesture forgets the
   // press at once, or it would take the next press as part of this one.
@@ -366,9 +368,12 @@ void KeptBar::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, ui
 }
 
 // After each frame committed while dragged: the compositor is asked for an answer, which comes
-// once it has taken that commit (see PointerTravel).
-void KeptBar::OnPainted(KeptBar* self, GdkFrameClock*) {
+// once it has taken that commit (see PointerTravel). A frame is asked for after each, drawn or not:
+// a pointer that tells only where it is is read at those answers, and the bar draws no frame of its
+// own while it stands still.
+void KeptBar::OnPainted(KeptBar* self, GdkFrameClock* clock) {
   if (!self->dragging_) return;
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
   self->pointer_.Committed();
   wl_display* display = gdk_wayland_display_get_wl_display(gtk_widget_get_display(GTK_WIDGET(self->window_)));
   auto answer = std::make_unique<Answer>(Answer{self, wl_display_sync(display)});

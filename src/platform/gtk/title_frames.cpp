@@ -89,16 +89,34 @@ void TitleFrames::Carry(FramePacer::Orders orders) {
   }
 }
 
-gboolean TitleFrames::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+gboolean TitleFrames::OnDraw(GtkWidget* title, cairo_t* cr, gpointer data) {
   auto* self = static_cast<TitleFrames*>(data);
   if (self->takingPicture_) return TRUE;
-  double left = 0, right = 0;
-  cairo_clip_extents(cr, &left, nullptr, &right, nullptr);
+  double left = 0, top = 0, right = 0, bottom = 0;
+  cairo_clip_extents(cr, &left, &top, &right, &bottom);
+  if (self->surface_ != Surface::Toolkit) {
+    // Something behind or around the title may have changed. Where GTK draws all of it, what it
+    // has drawn so far is the picture; where only part, the picture is drawn anew once GTK's
+    // frame is done (the bar laid out and drawn).
+    const int width = gtk_widget_get_allocated_width(title), height = gtk_widget_get_allocated_height(title);
+    self->ForgetPicture();
+    if (self->native_ && left <= 0 && top <= 0 && right >= width && bottom >= height) self->CopyPicture(cr, width, height);
+  }
   self->painter_.Paint(cr, self->caption_, {static_cast<int>(std::floor(left)), static_cast<int>(std::ceil(right))});
-  // Something behind or around the title may have changed, and GTK may have drawn only part of it:
-  // the picture is taken again once GTK's frame is done (the bar laid out and drawn).
-  if (self->surface_ != Surface::Toolkit) self->ForgetPicture();
   return TRUE;
+}
+
+void TitleFrames::CopyPicture(cairo_t* drawn, int width, int height) {
+  picture_ = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA, width, height);
+  double x = 0, y = 0;
+  cairo_user_to_device(drawn, &x, &y);
+  cairo_t* cr = cairo_create(picture_);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, cairo_get_group_target(drawn), -x, -y);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  whole_ = true;
+  if (subsurface_) subsurface_->DrawAllAnew();
 }
 
 void TitleFrames::ForgetPicture() {
@@ -158,7 +176,8 @@ bool TitleFrames::TakePicture() {
   }
   if (!window) return false;
   const int width = gtk_widget_get_allocated_width(title_), height = gtk_widget_get_allocated_height(title_);
-  if (window != native_ || x != x_ || y != y_) {
+  const bool placeChanged = window != native_ || x != x_ || y != y_;
+  if (placeChanged) {
     if (window_) cairo_surface_destroy(std::exchange(window_, nullptr));
     subsurface_.reset();
     frames_.Forget();
@@ -184,6 +203,9 @@ bool TitleFrames::TakePicture() {
     // The subsurface is shown with the bar's next commit.
     gtk_widget_queue_draw(title_);
   }
+  // Copied from GTK's frame already, where it drew the whole title at this place.
+  if (picture_ && !placeChanged) return true;
+  if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
   if (subsurface_) subsurface_->DrawAllAnew();
   spans_.clear();
   picture_ = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, width, height);

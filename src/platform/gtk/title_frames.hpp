@@ -50,6 +50,9 @@ class TitleFrames {
   void Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line);
   cairo_surface_t* Span(Columns columns, const std::vector<Piece>& line);
   bool TakePicture();
+  // What GTK has drawn under the title so far (`drawn` being its drawing of the title), as the
+  // picture: a copy, where drawing the bar again for it cost as much as GTK's frame.
+  void CopyPicture(cairo_t* drawn, int width, int height);
   void Drop();
   void ToToolkit();
 
