@@ -1,7 +1,6 @@
 #include "platform/gtk/title_frames.hpp"
 
 #include <cairo-xlib.h>
-#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include <cmath>
@@ -27,9 +26,7 @@ std::int64_t FrameInterval(GtkWidget* widget) {
 TitleFrames::TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string caption)
     : title_(title), painter_(painter), caption_(std::move(caption)), pacer_(FrameInterval(title)) {
   GdkDisplay* display = gtk_widget_get_display(title);
-  surface_ = GDK_IS_X11_DISPLAY(display)       ? Surface::X11Window
-             : GDK_IS_WAYLAND_DISPLAY(display) ? Surface::Subsurface
-                                               : Surface::Toolkit;
+  surface_ = GDK_IS_X11_DISPLAY(display) ? Surface::X11Window : Surface::Toolkit;
   handlers_[0] = g_signal_connect(title, "draw", G_CALLBACK(&TitleFrames::OnDraw), this);
   handlers_[1] = g_signal_connect(title, "style-updated", G_CALLBACK(&TitleFrames::OnStyleUpdated), this);
   handlers_[2] = g_signal_connect(title, "unrealize", G_CALLBACK(&TitleFrames::OnGone), this);
@@ -58,10 +55,6 @@ void TitleFrames::Show(std::string caption) {
     case Surface::X11Window:
       caption_ = std::move(caption);
       Carry(pacer_.Changed(g_get_monotonic_time()));
-      return;
-    case Surface::Subsurface:
-      caption_ = std::move(caption);
-      if (frames_.Changed()) DrawFrame();
       return;
   }
 }
@@ -116,7 +109,6 @@ void TitleFrames::CopyPicture(cairo_t* drawn, int width, int height) {
   cairo_paint(cr);
   cairo_destroy(cr);
   whole_ = true;
-  if (subsurface_) subsurface_->DrawAllAnew();
 }
 
 void TitleFrames::ForgetPicture() {
@@ -152,8 +144,6 @@ void TitleFrames::Drop() {
   if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
   spans_.clear();
   if (window_) cairo_surface_destroy(std::exchange(window_, nullptr));
-  subsurface_.reset();
-  frames_.Forget();
   native_ = nullptr;
   whole_ = true;
 }
@@ -177,36 +167,19 @@ bool TitleFrames::TakePicture() {
   if (!window) return false;
   const int width = gtk_widget_get_allocated_width(title_), height = gtk_widget_get_allocated_height(title_);
   const bool placeChanged = window != native_ || x != x_ || y != y_;
-  if (placeChanged) {
-    if (window_) cairo_surface_destroy(std::exchange(window_, nullptr));
-    subsurface_.reset();
-    frames_.Forget();
-  }
   native_ = window;
   x_ = static_cast<int>(x);
   y_ = static_cast<int>(y);
   const int scale = gdk_window_get_scale_factor(window);
   whole_ = true;
-  if (surface_ == Surface::X11Window) {
-    if (window_) cairo_surface_destroy(window_);
-    window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
-                                        GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)),
-                                        gdk_window_get_width(window) * scale, gdk_window_get_height(window) * scale);
-    cairo_surface_set_device_scale(window_, scale, scale);
-  } else if (!subsurface_ || !subsurface_->Fits(window, x_, y_, width, height, scale)) {
-    subsurface_.reset();
-    frames_.Forget();
-    subsurface_ = TitleSubsurface::Make(window, x_, y_, width, height, scale, [this] {
-      if (frames_.Done()) DrawFrame();
-    });
-    if (!subsurface_) return false;
-    // The subsurface is shown with the bar's next commit.
-    gtk_widget_queue_draw(title_);
-  }
+  if (window_) cairo_surface_destroy(window_);
+  window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+                                      GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)),
+                                      gdk_window_get_width(window) * scale, gdk_window_get_height(window) * scale);
+  cairo_surface_set_device_scale(window_, scale, scale);
   // Copied from GTK's frame already, where it drew the whole title at this place.
   if (picture_ && !placeChanged) return true;
   if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
-  if (subsurface_) subsurface_->DrawAllAnew();
   spans_.clear();
   picture_ = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, width, height);
   cairo_t* cr = cairo_create(picture_);
@@ -235,21 +208,9 @@ void TitleFrames::DrawFrame() {
   // What differs from the frame shown.
   const Columns changed = whole_ ? Columns{0, width} : painter_.Changed(drawn_, pieces);
   if (changed.Empty()) return;
-  if (surface_ == Surface::X11Window) {
-    // Sent with GDK's own requests, before the main loop sleeps.
-    Paint(window_, x_, y_, changed, pieces);
-    cairo_surface_flush(window_);
-  } else {
-    TitleSubsurface::Buffer* buffer = subsurface_->Free();
-    if (!buffer) return;  // both still the compositor's: the next caption tries again
-    // The buffer holds an older frame than the one shown.
-    const Columns stale = buffer->whole ? Columns{0, width} : painter_.Changed(buffer->drawn, pieces);
-    if (!stale.Empty()) Paint(buffer->surface, 0, 0, stale, pieces);
-    subsurface_->Commit(*buffer, changed);
-    frames_.Shown();
-    buffer->drawn = pieces;
-    buffer->whole = false;
-  }
+  // Sent with GDK's own requests, before the main loop sleeps.
+  Paint(window_, x_, y_, changed, pieces);
+  cairo_surface_flush(window_);
   drawn_ = std::move(pieces);
   whole_ = false;
 }
