@@ -294,9 +294,10 @@ class Run:
 
     def window_manager_round_trip(self, window):
         """Asks the window manager to take the window's keep-above state away and give it back (IceWM
-        and i3, which keep a window above whatever is asked: to make it sticky and not), and waits for
+        and i3, which keep a window above whatever is asked, and Fluxbox, which gives a window leaving
+        full screen its keep-above back at its own time: to make it sticky and not), and waits for
         each: what was asked of it before has been done (it takes requests in order)."""
-        state = "sticky" if self.desktop.name in ("icewm", "i3") else "above"
+        state = "sticky" if self.desktop.name in ("icewm", "i3", "fluxbox") else "above"
         for change, wanted in (("remove", False), ("add", True)) if state == "above" else (("add", True),
                                                                                             ("remove", False)):
             self.desktop.run("wmctrl", "-i", "-r", window, "-b", f"{change},{state}")
