@@ -1570,6 +1570,20 @@ class SwayTwoOutputs(OnDesktop):
         self.desktop.run("swaymsg", "output HEADLESS-2 background", "#30303%d" % (self.repaints % 2), "solid_color")
         return bar_on_screen(self.desktop, name)
 
+    def at_rest(self, name, where, what):
+        """The bar's rect once where(rect) holds and the bar stands still, as a person waits for it
+        before taking it again: two screenshots show it at one place, and its caption moved on
+        between them, so the program was drawing, not stalled (a loaded program may still be
+        following a drag when a first screenshot is taken)."""
+        last = []
+
+        def still():
+            rect = where(self.bar_shown(name))
+            seen = rect and (rect, pixels(ARTEFACTS / name, *rect))
+            earlier, last[:] = last[:], [seen] if seen else []
+            return seen and earlier and earlier[0][0] == rect and earlier[0][1] != seen[1] and rect
+        return wait_until(still, 20, what)
+
     def test_a_drag_follows_the_pointer_to_the_other_output_and_keeps_the_bar_whole(self):
         run = self.start("/noclose", ini=settings(1000, 100, 160))
         wait_for_the_bar(run.desktop, (1000, 100, 160), "linux-sway-two-before.png")
@@ -1580,13 +1594,12 @@ class SwayTwoOutputs(OnDesktop):
             return rect and rect[0] >= 1280 and rect[2] == 160 and rect
         # As far as the pointer took it, less the travel told while the surface was made anew on
         # the other output (the compositor tells none until the new one has the pointer).
-        across = wait_until(lambda: on_the_second(self.bar_shown("linux-sway-two-across.png")), 10,
-                            "the bar on the second output")
+        across = self.at_rest("linux-sway-two-across.png", on_the_second, "the bar at rest on the second output")
         self.assertLessEqual(across[0], 1400, across)
         self.pointer.to(across[0] + 50, 110)
         self.pointer.drag(0, 1200)  # down past the bottom: held whole on the output
-        bottom = wait_until(lambda: (r := on_the_second(self.bar_shown("linux-sway-two-bottom.png"))) and
-                            r[1] == 1080 - 22 and r, 10, "the bar at the second output's bottom")
+        bottom = self.at_rest("linux-sway-two-bottom.png", lambda r: on_the_second(r) and r[1] == 1080 - 22 and r,
+                              "the bar at rest at the second output's bottom")
         self.assert_a_logout_keeps(run, bottom[0], 1080 - 22, 160)
 
     def test_a_place_on_the_second_output_is_shown_there(self):
