@@ -166,17 +166,25 @@ bool TitleFrames::TakePicture() {
   }
   if (!window) return false;
   const int width = gtk_widget_get_allocated_width(title_), height = gtk_widget_get_allocated_height(title_);
-  const bool placeChanged = window != native_ || x != x_ || y != y_;
+  const bool sameWindow = window == native_;
+  const bool placeChanged = !sameWindow || x != x_ || y != y_;
   native_ = window;
   x_ = static_cast<int>(x);
   y_ = static_cast<int>(y);
   const int scale = gdk_window_get_scale_factor(window);
   whole_ = true;
-  if (window_) cairo_surface_destroy(window_);
-  window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
-                                      GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)),
-                                      gdk_window_get_width(window) * scale, gdk_window_get_height(window) * scale);
-  cairo_surface_set_device_scale(window_, scale, scale);
+  const int windowWidth = gdk_window_get_width(window) * scale, windowHeight = gdk_window_get_height(window) * scale;
+  // The window's surface is kept while the window and its scale are, not made again after each of
+  // GTK's frames (every frame of a drag).
+  if (window_ && sameWindow && scale == windowScale_) {
+    cairo_xlib_surface_set_size(window_, windowWidth, windowHeight);
+  } else {
+    if (window_) cairo_surface_destroy(window_);
+    window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+                                        GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)), windowWidth, windowHeight);
+    cairo_surface_set_device_scale(window_, scale, scale);
+    windowScale_ = scale;
+  }
   // Copied from GTK's frame already, where it drew the whole title at this place.
   if (picture_ && !placeChanged) return true;
   if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
@@ -216,22 +224,28 @@ void TitleFrames::DrawFrame() {
 }
 
 void TitleFrames::Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line) {
-  const int height = gtk_widget_get_allocated_height(title_);
   cairo_t* cr = cairo_create(target);
   cairo_translate(cr, x, y);
-  cairo_rectangle(cr, columns.from, 0, columns.to - columns.from, height);
-  cairo_clip(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   if (cairo_surface_t* span = Span(columns, line)) {
+    cairo_rectangle(cr, columns.from, 0, columns.to - columns.from, gtk_widget_get_allocated_height(title_));
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, span, columns.from, 0);
     cairo_paint(cr);
   } else {
-    cairo_set_source_surface(cr, picture_, 0, 0);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    painter_.Paint(cr, caption_, columns);
+    DrawColumns(cr, columns);
   }
   cairo_destroy(cr);
+}
+
+void TitleFrames::DrawColumns(cairo_t* cr, Columns columns) {
+  cairo_rectangle(cr, columns.from, 0, columns.to - columns.from, gtk_widget_get_allocated_height(title_));
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, picture_, 0, 0);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  painter_.Paint(cr, caption_, columns);
 }
 
 // The columns as drawn for the caption's pieces that reach into them, from the store of spans
@@ -251,18 +265,11 @@ cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Piece>& li
   // Bounded: a day's captions make a few hundred.
   constexpr std::size_t kMostSpans = 512;
   if (spans_.size() >= kMostSpans) spans_.clear();
-  const int height = gtk_widget_get_allocated_height(title_);
-  cairo_surface_t* span = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA,
-                                                            columns.to - columns.from, height);
+  cairo_surface_t* span = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA, columns.to - columns.from,
+                                                            gtk_widget_get_allocated_height(title_));
   cairo_t* cr = cairo_create(span);
   cairo_translate(cr, -columns.from, 0);
-  cairo_rectangle(cr, columns.from, 0, columns.to - columns.from, height);
-  cairo_clip(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, picture_, 0, 0);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  painter_.Paint(cr, caption_, columns);
+  DrawColumns(cr, columns);
   cairo_destroy(cr);
   return spans_.emplace(std::move(key), SurfaceHandle(span)).first->second.get();
 }

@@ -48,6 +48,8 @@ class TitleFrames {
   // The picture and the caption's pieces (`line`) in `columns` onto `target`, the title at (x, y).
   void Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line);
   cairo_surface_t* Span(Columns columns, const std::vector<Piece>& line);
+  // The picture, and over it the caption's glyphs, in `columns` of the title at `cr`'s origin.
+  void DrawColumns(cairo_t* cr, Columns columns);
   bool TakePicture();
   // What GTK has drawn under the title so far (`drawn` being its drawing of the title), as the
   // picture: a copy, where drawing the bar again for it cost as much as GTK's frame.
@@ -66,6 +68,7 @@ class TitleFrames {
   int x_ = 0, y_ = 0;                   // the title's place in it
   cairo_surface_t* picture_ = nullptr;  // the title without its caption
   cairo_surface_t* window_ = nullptr;  // X11: the window, drawn on directly
+  int windowScale_ = 1;                // the scale `window_` was made for
   // The caption as the frame shown holds it, where `whole_` is false.
   std::vector<Piece> drawn_;
   bool whole_ = true;
