@@ -28,7 +28,7 @@ packaging=(python3 build-essential dpkg-dev debhelper libgtest-dev lintian deskt
 # on, and the Windows-side tests' own tools (the probe is a 64-bit program).
 testing=(python3 libxkbcommon-dev googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
          openbox xfwm4 metacity i3-wm fluxbox icewm dbus-daemon weston sway xwayland x11-xkb-utils x11-utils
-         x11-xserver-utils xvfb xauth xdotool imagemagick git wmctrl grim wtype kwin-wayland phoc
+         x11-xserver-utils xvfb xauth xdotool imagemagick git wmctrl grim wtype kwin-wayland phoc cage
          autopkgtest mmdebstrap uidmap)
 
 wanted=()

@@ -10,7 +10,7 @@ namespace platform::gtk {
 void PrintTo(const Place& p, std::ostream* os) { *os << p.left << "," << p.top << " " << p.width << " wide"; }
 void PrintTo(const BarKeeper::Orders& o, std::ostream* os) {
   *os << "{leaveStates " << o.leaveStates << ", askStored " << o.askStored << ", afterThisEvent " << o.afterThisEvent
-      << "}";
+      << ", answerTheAsk " << o.answerTheAsk << "}";
 }
 }  // namespace platform::gtk
 
@@ -205,18 +205,51 @@ INSTANTIATE_TEST_SUITE_P(
                       {10, 10, 200}}),
     ByName);
 
+// cage's X server (as other wlroots compositors') holds the window maximised, drops the state when
+// asked to leave it but keeps the size, and answers no ask: GTK would draw nothing more. The form
+// answers each ask for it once an answer time has passed; the keeper puts the bar back once more,
+// as it does where a window manager insists, and then asks no more.
+TEST(AnAskLeftUnanswered, IsAnsweredByTheFormAndNotAskedForever) {
+  BarKeeper keeper = NewKeeper();
+  const std::vector<Orders> given =
+      Play(keeper, {{Event::Ask, 0, kAsked}, {Event::Map, 30, {0, 0, 1280}, 720}, {Event::Imposed, 40, {0, 0, 1280}, 720},
+                    {Event::Left, 50},  // the ask goes unanswered
+                    {Event::Wake, 750}, {Event::Report, 760, {0, 0, 1280}, 720},  // the form's answer
+                    {Event::Wake, 1460}, {Event::Wake, 2160}, {Event::Report, 2170, {0, 0, 1280}, 720},
+                    {Event::Wake, 2870}, {Event::Wake, 9000}});
+  const Orders putBack{.leaveStates = true, .askStored = true};
+  const Orders putBackAfter{.leaveStates = true, .askStored = true, .afterThisEvent = true};
+  const Orders answer{.answerTheAsk = true};
+  EXPECT_EQ(given, (std::vector<Orders>{putBack, putBackAfter, answer, putBack, answer}));
+  EXPECT_EQ(keeper.CurrentPhase(), Phase::Settled);
+  EXPECT_EQ(keeper.Stored(), kAsked);
+}
+
+TEST(AnAskLeftUnanswered, IsNotAnsweredWhereTheWindowManagerAnswers) {
+  BarKeeper keeper = NewKeeper();
+  const std::vector<Orders> given =
+      Play(keeper, {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 35, kAsked}, {Event::Wake, 180},
+                    {Event::Imposed, 1000, {0, 0, 1024}, 768}, {Event::Report, 1010, kAsked}, {Event::Wake, 1700},
+                    {Event::Ask, 3000, {10, 10, 200}}, {Event::Report, 3010, {10, 10, 200}}, {Event::Wake, 3700}});
+  EXPECT_EQ(given, (std::vector<Orders>{{.leaveStates = true, .askStored = true}}));
+  EXPECT_EQ(keeper.CurrentPhase(), Phase::Settled);
+}
+
 // ---- each phase's transitions ----
 
-// How the keeper is brought into each phase: asked at 0 ms, then as follows.
+// How the keeper is brought into each phase: asked at 0 ms, then as follows. The window manager
+// answers each ask with a report, but where it is awaited (AwaitingAnswer).
 std::vector<Event> Into(Phase phase) {
   switch (phase) {
     case Phase::Hidden: return {{Event::Ask, 0, kAsked}};
     case Phase::AwaitingAnswer: return {{Event::Ask, 0, kAsked}, {Event::Map, 30, {10, 20, 112}}};  // until 730
-    case Phase::BeingPlaced: return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}};  // until 180
+    case Phase::BeingPlaced:  // until 180
+      return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 35, kAsked}};
     case Phase::PutBack:  // until 1700
-      return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Wake, 180},
-              {Event::Imposed, 1000, {0, 0, 1024}, 768}};
-    case Phase::Settled: return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Wake, 180}};
+      return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 35, kAsked}, {Event::Wake, 180},
+              {Event::Imposed, 1000, {0, 0, 1024}, 768}, {Event::Report, 1010, kAsked}};
+    case Phase::Settled:
+      return {{Event::Ask, 0, kAsked}, {Event::Map, 30, kAsked}, {Event::Report, 35, kAsked}, {Event::Wake, 180}};
     case Phase::Dragged: break;  // a layer surface's, below
   }
   return {};
@@ -227,6 +260,7 @@ constexpr Orders kPutBack{.leaveStates = true, .askStored = true};
 constexpr Orders kPutBackAfter{.leaveStates = true, .askStored = true, .afterThisEvent = true};
 constexpr Orders kLeaveAfter{.leaveStates = true, .afterThisEvent = true};
 constexpr Orders kLeave{.leaveStates = true};
+constexpr Orders kAnswer{.answerTheAsk = true};
 
 struct Transition {
   const char* name;
@@ -274,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"placed_by_the_window_manager", Phase::AwaitingAnswer, {Event::Report, 100, {50, 60, 112}},
                    Phase::AwaitingAnswer, kNone},
         Transition{"woken_early", Phase::AwaitingAnswer, {Event::Wake, 500}, Phase::AwaitingAnswer, kNone},
-        Transition{"no_answer_in_time", Phase::AwaitingAnswer, {Event::Wake, 730}, Phase::Settled, kNone},
+        // The form answers for the window manager, and the answer is part of this phase's outcome.
+        Transition{"no_answer_in_time", Phase::AwaitingAnswer, {Event::Wake, 730}, Phase::AwaitingAnswer, kAnswer},
         Transition{"a_change_after_the_deadline_is_the_users", Phase::AwaitingAnswer, {Event::Report, 800, {50, 60, 112}},
                    Phase::Settled, kNone, {50, 60, 112}},
         Transition{"an_imposed_size", Phase::AwaitingAnswer, {Event::Imposed, 100, {0, 0, 1024}, 768}, Phase::PutBack,

@@ -43,7 +43,7 @@ default_floating_border none
 
 class Desktop:
     """name: openbox, openbox-borderless, xfwm4, metacity, i3, fluxbox, icewm, weston-xwayland,
-    weston-wayland, sway-xwayland, sway-wayland, kwin-wayland or phoc."""
+    weston-wayland, sway-xwayland, sway-wayland, kwin-wayland, phoc or cage-xwayland."""
 
     def __init__(self, name):
         self.name = name
@@ -61,6 +61,8 @@ class Desktop:
                 self._start_kwin()
             elif name == "phoc":
                 self._start_phoc()
+            elif name == "cage-xwayland":
+                self._start_cage()
             else:
                 self._start_xvfb()
                 self._start_window_manager()
@@ -238,6 +240,34 @@ class Desktop:
             time.sleep(0.1)
         raise RuntimeError(f"phoc did not start: {(self.home / 'phoc.log').read_text(errors='replace')}")
 
+    def _start_cage(self):
+        # The kiosk compositor shows one program, maximised; its X server is the desktop here. Like
+        # sway it refuses to run as root: there it runs as nobody and lets root's programs use its X
+        # server. What it runs tells the X server's display, then waits.
+        as_root = os.geteuid() == 0
+        runtime = self.home / "runtime"
+        runtime.mkdir(mode=0o700)
+        if as_root:
+            self.home.chmod(0o711)
+            shutil.chown(runtime, "nobody")
+        self.env["XDG_RUNTIME_DIR"] = str(runtime)
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        drop = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if as_root else []
+        user = subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()
+        kiosk = (f"xhost +si:localuser:{user} >/dev/null; echo $DISPLAY > $XDG_RUNTIME_DIR/display.tmp; "
+                 "mv $XDG_RUNTIME_DIR/display.tmp $XDG_RUNTIME_DIR/display; exec sleep 100000")
+        self._spawn([*drop, "cage", "--", "sh", "-c", kiosk], log=self.home / "cage.log", env=env)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            wayland = sorted(p for p in runtime.glob("wayland-*") if not p.name.endswith(".lock"))
+            if wayland and (runtime / "display").exists():
+                # The programs see the X server alone; grim reaches the compositor.
+                self.compositor = wayland[0].name
+                self.env["DISPLAY"] = (runtime / "display").read_text().strip()
+                return
+            time.sleep(0.1)
+        raise RuntimeError(f"cage did not start: {(self.home / 'cage.log').read_text(errors='replace')}")
+
     def kwin_script(self, source):
         """Runs a KWin script; what it prints goes to KWin's log, which is returned whole."""
         script = self.home / f"script-{time.monotonic_ns()}.js"
@@ -257,6 +287,9 @@ class Desktop:
         """The whole screen into `path`; False where none could be taken."""
         if self.name == "kwin-wayland":
             return self.run(os.environ["TIVERLANK_KWIN_SHOT"], str(path)).returncode == 0
+        if self.name == "cage-xwayland":
+            return subprocess.run(["grim", str(path)], env=dict(self.env, WAYLAND_DISPLAY=self.compositor),
+                                  capture_output=True).returncode == 0
         return self.run("grim", str(path)).returncode == 0
 
     def sway_window(self):

@@ -1122,6 +1122,26 @@ class SwayXwayland(OnSway):
         self.check_full_screen_is_undone(in_its_frame=60)
 
 
+class CageXwayland(OnDesktop):
+    """cage, the kiosk compositor, through its X server: it holds every window maximised, and its
+    window manager neither grants nor answers an ask for another size or place."""
+
+    DESKTOP = "cage-xwayland"
+
+    def test_the_caption_ticks_on_and_the_stored_place_is_kept(self):
+        run = self.start("/noclose", ini=settings(250, 180, 160))
+
+        def caption():
+            # The window fills the screen: its title bar is the screen's top.
+            shot = ARTEFACTS / "linux-cage-caption.png"
+            return self.desktop.screenshot(shot) and pixels(shot, 0, 0, 240, 22)
+        seen = wait_until(caption, 10, "a screenshot")
+        for number in range(1, 4):
+            seen = wait_until(lambda: (now := caption()) and now != seen and now, 10,
+                              f"the caption drawn anew ({number} of 3)")
+        self.assert_a_logout_keeps(run, 250, 180, 160)
+
+
 class Pointer:
     """A pointer on a headless wlroots compositor, which has none (pointer/virtual_pointer.cpp):
     each call returns once the compositor has taken it. Made before the programs start, which then

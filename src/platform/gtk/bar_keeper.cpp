@@ -7,6 +7,7 @@ namespace platform::gtk {
 
 void BarKeeper::Ask(Place place, Microseconds now) {
   stored_ = place;
+  unanswered_ = system_ == WindowSystem::X11;
   // Hidden, the map says how the window system answered. A layer surface is where it is asked.
   if (phase_ != Phase::Hidden && system_ != WindowSystem::LayerSurface)
     Enter(Phase::AwaitingAnswer, now + kAnswerTime);
@@ -37,10 +38,17 @@ BarKeeper::Orders BarKeeper::PutBack(bool stateImposes, Microseconds now) {
     orders.afterThisEvent = true;
     orders.askStored = !stateImposes;
   }
+  unanswered_ = system_ == WindowSystem::X11;
   return orders;
 }
 
 BarKeeper::Orders BarKeeper::Expire(Microseconds now) {
+  if (unanswered_ && phase_ != Phase::Hidden) {
+    // The answer the form gives is a report like any other: it is part of this phase's outcome.
+    unanswered_ = false;
+    Enter(phase_, now + kAnswerTime);
+    return {.answerTheAsk = true};
+  }
   if (phase_ == Phase::PutBack && last_.width != stored_.width && !askedOnceMore_) {
     // The window manager restored a width of its own after the bar's was asked for (fluxbox,
     // maximised one way and then the other): asked once more, and no more than that, so that a
@@ -64,6 +72,7 @@ void BarKeeper::TakeAsTheUsers(Place reported) {
 }
 
 BarKeeper::Orders BarKeeper::Reported(Place reported, int height, WindowStates states, Microseconds now) {
+  unanswered_ = false;
   // A layer surface's place is the program's: the compositor reports nothing of its own.
   if (phase_ == Phase::Hidden || system_ == WindowSystem::LayerSurface) return {};
   const bool imposed = states.sizeImposed || states.minimised || ImposedHeight(height);
@@ -108,6 +117,7 @@ BarKeeper::Orders BarKeeper::StateChanged(WindowStates before, WindowStates now,
     // put-back was asked (fluxbox), or the compositor may have dropped it (sway on Wayland): the
     // stored place is asked again once this event is handled, and the outcome looked at.
     orders = {.leaveStates = true, .askStored = true, .afterThisEvent = true};
+    unanswered_ = system_ == WindowSystem::X11;
     if (phase_ != Phase::Hidden) {
       askedOnceMore_ = false;
       Enter(Phase::PutBack, at + kAnswerTime);

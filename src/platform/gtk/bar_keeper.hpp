@@ -176,6 +176,11 @@ class BarKeeper {
     bool leaveStates = false;     // leave maximised, full screen and minimised
     bool askStored = false;       // ask for the stored place and width again
     bool afterThisEvent = false;  // do it once the event in hand is handled, not within it
+    // X11: the window manager has left the latest ask unanswered for an answer time (the X
+    // servers of cage and other wlroots compositors, holding a window maximised). A window
+    // manager that refuses an ask must still say where the window is, and GTK draws nothing
+    // until it has: the form says it to the toolkit itself.
+    bool answerTheAsk = false;
     friend bool operator==(const Orders&, const Orders&) = default;
   };
 
@@ -241,6 +246,7 @@ class BarKeeper {
   Phase phase_ = Phase::Hidden;
   Microseconds deadline_ = kNever;
   bool askedOnceMore_ = false;  // after this put-back's first outcome
+  bool unanswered_ = false;     // X11: asked for a place, and nothing reported since
   Place shown_;  // a layer surface's place as the compositor shows it
   // The drag under way: how it was taken hold of, where, the place then and the outputs.
   Grip grip_ = Grip::Middle;

@@ -133,6 +133,7 @@ void KeptBar::Carry(BarKeeper::Orders orders) {
   if (orders.afterThisEvent) {
     afterEventOrders_.leaveStates |= orders.leaveStates;
     afterEventOrders_.askStored |= orders.askStored;
+    afterEventOrders_.answerTheAsk |= orders.answerTheAsk;
     if (afterEvent_ == 0) afterEvent_ = g_idle_add(&KeptBar::OnAfterEvent, this);
   } else {
     CarryNow(orders);
@@ -148,6 +149,32 @@ void KeptBar::CarryNow(BarKeeper::Orders orders) {
     if (StatesNow().minimised) gtk_window_deiconify(window_);
   }
   if (orders.askStored) Request(keeper_.Stored());
+  if (orders.answerTheAsk) AnswerTheAsk();
+}
+
+// A synthetic ConfigureNotify of where the window is, in the root's coordinates: what a window
+// manager that refuses an ask sends. GTK holds back its drawing from each ask it sends until such
+// a notice comes.
+void KeptBar::AnswerTheAsk() {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (system_ != WindowSystem::X11 || !gdk) return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const Window window = GDK_WINDOW_XID(gdk);
+  XWindowAttributes attributes{};
+  Window child = None;
+  XEvent notice{};
+  if (!XGetWindowAttributes(display, window, &attributes) ||
+      !XTranslateCoordinates(display, window, attributes.root, 0, 0, &notice.xconfigure.x, &notice.xconfigure.y, &child))
+    return;
+  notice.xconfigure.type = ConfigureNotify;
+  notice.xconfigure.send_event = True;
+  notice.xconfigure.display = display;
+  notice.xconfigure.event = window;
+  notice.xconfigure.window = window;
+  notice.xconfigure.width = attributes.width;
+  notice.xconfigure.height = attributes.height;
+  notice.xconfigure.above = None;
+  XSendEvent(display, window, False, StructureNotifyMask, &notice);
 }
 
 gboolean KeptBar::OnAfterEvent(gpointer self) {

@@ -41,6 +41,8 @@ class KeptBar {
   void Carry(BarKeeper::Orders orders);
   void CarryNow(BarKeeper::Orders orders);
   void Request(Place place);
+  // X11: tells GTK where the window is, as the window manager's answer to an ask would.
+  void AnswerTheAsk();
   void Reschedule();
   Place PlaceNow(int* height) const;
   WindowStates StatesNow() const;
