@@ -1,4 +1,5 @@
-# Sourced by try-debian.sh: a Debian root in a folder of ours, and leaving it as the machine was.
+# Sourced by try-debian.sh: a Debian root in a folder of ours, entering it, and leaving it as the
+# machine was.
 # The kernel names mounts and processes' roots by resolved paths (/proc/self/mounts writes a space
 # as \040), so every path here is resolved first: a root reached through a symlink, or with a
 # space in its path, is still recognised, and nothing bound into it is ever removed.
@@ -71,4 +72,19 @@ bind_into() {
     mount --make-rslave "$root/$place"
   done
   mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+}
+
+# run_in_root ROOT LINE: runs the bash command LINE in ROOT (bound in with bind_into) with an empty
+# environment but for HOME, PATH and TERM, as a fresh root shell has. ROOT is entered by pivot_root
+# in mount and pid namespaces of its own, not by chroot: the kernel refuses a user namespace to a
+# chrooted process, and the package's tests (autopkgtest's unshare runner) make one. The machine's
+# own / is unmounted inside; the proc file system there is the namespace's. Whatever LINE starts
+# ends with it (the pid namespace goes with its first process), also when this shell is killed.
+run_in_root() {
+  local root=$1 line=$2
+  mkdir -p "$root/.machine"
+  unshare --mount --pid --fork --kill-child --propagation private --mount-proc="$root/proc" -- bash -c '
+    cd "$1" && pivot_root . .machine && cd / && umount -l /.machine &&
+      exec env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb bash -c "$2"
+  ' run_in_root "$root" "$line"
 }

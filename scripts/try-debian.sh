@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Tries the README's commands on a fresh Debian of another (or the same) release, on this machine:
 # makes a minimal root of that release with debootstrap, from the archive this machine's apt
-# uses, clones this checkout's HEAD into it, and runs the commands there in a chroot with no
-# LANG, as a fresh root shell, ssh or cron has. The run command runs as an ordinary user who
+# uses, clones this checkout's HEAD into it, and runs the commands there with no LANG, as a fresh
+# root shell, ssh or cron has (entered by pivot_root in namespaces of its own, where the package's
+# tests can make the user namespace they need, which a chroot is refused). The run command runs as an ordinary user who
 # installs through sudo; the test and package commands run as root.
 #   bash scripts/try-debian.sh [RELEASE [COMMAND...]]
 #     RELEASE  trixie (Debian 13, the default) or bookworm (Debian 12)
@@ -12,7 +13,7 @@
 # Needs root. The root is made anew at build/debian-RELEASE; what the commands print goes to
 # build/debian-RELEASE.log, and a summary (times, package counts, test totals) to the terminal.
 # It mounts proc, sys, dev and dev/pts into the root (as slaves: nothing mounted inside reaches the
-# machine), and when it finishes ends every process running inside the root and unmounts them.
+# machine); each command's processes end with it, and when it finishes it unmounts them.
 # The root is removed before the next try, never while anything is mounted under it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,10 +72,7 @@ chroot "$root" chown -R "$user:$user" "/home/$user/tiverlank"
 
 bind_into "$root"
 
-inside() {
-  chroot "$root" env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
-    bash -c "$1"
-}
+inside() { run_in_root "$root" "$1"; }
 packages() { inside "dpkg-query -W -f '\${db:Status-Abbrev}\n' | grep -c '^ii'"; }
 
 summary=()

@@ -80,5 +80,42 @@ class ChrootRoot(unittest.TestCase):
         self.assertNotIn(str(self.root), pathlib.Path("/proc/self/mounts").read_text().replace("\\040", " "))
 
 
+@unittest.skipUnless(os.geteuid() == 0, "mounts need root")
+class RunInRoot(unittest.TestCase):
+    """A command run in a root as the package's tests need it: it may make a user namespace (a
+    chroot may not), it sees nothing of the machine's own /, and what it leaves running ends with
+    it. The root holds the machine's /usr, read-only, and nothing else of it."""
+
+    def setUp(self):
+        self.top = pathlib.Path(tempfile.mkdtemp(prefix="run in root "))
+        self.root = self.top / "debian-test"
+        self.addCleanup(self.clean)
+        for folder in ("proc", "sys", "dev", "usr", "tmp"):
+            (self.root / folder).mkdir(parents=True)
+        for link in ("bin", "sbin", "lib", "lib64"):
+            if pathlib.Path("/" + link).is_symlink():
+                (self.root / link).symlink_to(os.readlink("/" + link))
+
+    def clean(self):
+        bash('source scripts/chroot-root.sh; leave_root "$1"', str(self.root))
+        subprocess.run(["rm", "-rf", "--one-file-system", str(self.top)], check=True)
+
+    def test_the_command_may_make_a_user_namespace_sees_none_of_the_machine_and_leaves_nothing(self):
+        if not pathlib.Path("/bin").is_symlink():
+            self.skipTest("a machine whose /bin is not merged into /usr")
+        stray = f"sleep 4242.{os.getpid()}"
+        ran = bash('set -euo pipefail; source scripts/chroot-root.sh; bind_into "$1"; '
+                   'mount --bind -o ro /usr "$1/usr"; run_in_root "$1" "$2"',
+                   str(self.root), 'unshare --user --map-root-user true && echo "a user namespace"; '
+                                   'ls -A /.machine | wc -l; echo "$HOME $LANG"; '
+                                   f'setsid {stray} </dev/null >/dev/null 2>&1 & echo started')
+        self.assertEqual(ran.stdout.splitlines(), ["a user namespace", "0", "/root ", "started"], ran.stderr)
+        left = [p for p in pathlib.Path("/proc").glob("[0-9]*")
+                if (p / "cmdline").exists() and (p / "cmdline").read_bytes().replace(b"\0", b" ").strip() ==
+                stray.encode()]
+        self.assertEqual(left, [], "a process the command started outlived it")
+        self.assertNotIn(str(self.root / "tmp"), pathlib.Path("/proc/self/mounts").read_text())
+
+
 if __name__ == "__main__":
     unittest.main()
