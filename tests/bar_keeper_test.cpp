@@ -489,7 +489,12 @@ INSTANTIATE_TEST_SUITE_P(
         LayerCase{"moved_by_the_middle",
                   {kMap, {LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, 10, 5},
                    {LayerEvent::Travel, {}, {}, 30.6, 40.2}, {LayerEvent::Release}},
-                  Phase::Settled, {430, 340, 112}, {{410, 305, 112}, {430, 340, 112}}},
+                  Phase::Settled, {431, 340, 112}, {{410, 305, 112}, {431, 340, 112}}},
+        // Places told in fractions of a pixel (sway 1.10): a hair short of a pixel is that pixel.
+        LayerCase{"moved_to_the_nearest_pixel",
+                  {kMap, {LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, 29.996, 39.996},
+                   {LayerEvent::Travel, {}, {}, -29.996, -0.5001}, {LayerEvent::Release}},
+                  Phase::Settled, {370, 299, 112}, {{430, 340, 112}, {370, 299, 112}}},
         LayerCase{"a_travel_that_ends_where_it_is_asks_nothing",
                   {kMap, {LayerEvent::Press, {}, Grip::Middle}, {LayerEvent::Travel, {}, {}, 0.4, 0.3}},
                   Phase::Dragged, kAsked, {}},

@@ -1,6 +1,7 @@
 #include "platform/gtk/bar_keeper.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace platform::gtk {
@@ -194,7 +195,8 @@ void BarKeeper::BeginDrag(Grip grip, double x, double y, std::vector<Area> outpu
 
 std::optional<Place> BarKeeper::DragBy(double x, double y) {
   if (phase_ != Phase::Dragged) return std::nullopt;
-  const int dx = static_cast<int>(x), dy = static_cast<int>(y);
+  // To the nearest pixel: a compositor may tell places a hair short of one (sway 1.10).
+  const int dx = static_cast<int>(std::lround(x)), dy = static_cast<int>(std::lround(y));
   Place to = dragStart_;
   switch (grip_) {
     case Grip::Middle:
