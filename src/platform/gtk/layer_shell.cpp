@@ -72,9 +72,12 @@ gboolean OnEnter(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
   if (CrossesTheBar(widget, event)) KeyboardOf(widget).Carry(&KeyboardKeeper::PointerIn);
   return FALSE;
 }
-// Seen before the drag's own handling, which takes the press for itself.
-void OnPress(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer window) {
+// Seen before the drag's own handling, which takes the press for itself. The gesture forgets the
+// press at once: the drag claims its sequence, and a gesture left with it took the next press (a
+// double click's second) as part of this one and said nothing of it.
+void OnPress(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer window) {
   KeyboardOf(GTK_WIDGET(window)).Carry(&KeyboardKeeper::Pressed);
+  gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
 }
 gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
   if (CrossesTheBar(widget, event)) KeyboardOf(widget).Carry(&KeyboardKeeper::PointerOut);
