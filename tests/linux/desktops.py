@@ -277,11 +277,21 @@ class Desktop:
         number = re.search(r"int32 (\d+)", loaded.stdout)
         if not number:
             raise RuntimeError(f"KWin did not take the script: {loaded.stderr}")
-        self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", f"/{number.group(1)}",
-                 "org.kde.kwin.Script.run")
+        # KWin 6 places the script at /Scripting/ScriptN, KWin 5 at /N.
+        if self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                    f"/Scripting/Script{number.group(1)}", "org.kde.kwin.Script.run").returncode != 0:
+            self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", f"/{number.group(1)}",
+                     "org.kde.kwin.Script.run")
         self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
                  "org.kde.kwin.Scripting.unloadScript", f"string:{script.name}")
         return (self.home / "kwin.log").read_text(errors="replace")
+
+    def offers_screenshots(self):
+        """Whether KWin has its screenshot interface: KWin 6.3 on a virtual output without a render
+        node (compositing with QPainter) has none."""
+        found = self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/org/kde/KWin",
+                         "org.freedesktop.DBus.Introspectable.Introspect")
+        return '<node name="ScreenShot2"' in found.stdout
 
     def screenshot(self, path):
         """The whole screen into `path`; False where none could be taken."""

@@ -1535,6 +1535,14 @@ class KWinLayer(OnLayerSurface):
     DESKTOP = "kwin-wayland"
     WIDENS_AT_THE_POINTERS_PACE = False
 
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # Every test here looks at the bar on the screen.
+        if not cls.desktop.offers_screenshots():
+            raise unittest.SkipTest("KWin offers no screenshots here (KWin 6.3 on a virtual output without a "
+                                    "render node has no screenshot interface)")
+
     def test_placed_at_its_margins_above_a_focused_full_screen_window(self):
         terminal = subprocess.Popen(["weston-terminal"], env=self.desktop.env, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
