@@ -83,6 +83,17 @@ if [ "$what" = test ]; then
       echo "$user:$start:65536" | $SUDO tee -a "$file" >/dev/null
     fi
   done
+  # unshare before util-linux 2.39 (Debian 12's) maps the first range in these files, whoever owns
+  # it: where that fails, the user's own range is moved to the top.
+  if ! unshare --map-auto --map-root-user true 2>/dev/null; then
+    for file in /etc/subuid /etc/subgid; do
+      if [ "$(head -n 1 "$file" | cut -d: -f1)" != "$user" ]; then
+        echo "setup: moving $user's subordinate ids to the top of $file: this release's unshare maps the first range there"
+        lines=$({ grep "^$user:" "$file"; grep -v "^$user:" "$file"; })
+        printf '%s\n' "$lines" | $SUDO tee "$file" >/dev/null
+      fi
+    done
+  fi
 fi
 
 # 32-bit Wine on a kernel that runs no i386 code (some virtual machines): only for the commands
