@@ -335,6 +335,9 @@ void KeptBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdou
   auto* bar = static_cast<KeptBar*>(self);
   const GdkEvent* event = gtk_gesture_get_last_event(
       GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
+  // A finger begins no drag: once it is down, GTK passes none of its moves nor its lifting to the
+  // bar's gestures (seen on KWin 5.27), and such a drag would never end.
+  if (event && event->type == GDK_TOUCH_BEGIN) return;
   // A press on the close box is the button's, wherever it is drawn.
   const std::optional<Grip> grip = GripOf(GTK_WIDGET(bar->window_), event, x);
   if (!event || !grip) {
