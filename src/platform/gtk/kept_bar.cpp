@@ -363,9 +363,10 @@ void KeptBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdou
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
   }
   bar->Follow();
-  // The drag is followed from here on (the pointer's moves, the release): the gesture forgets the
-  // press at once, or it would take the next press as part of this one.
+  // The drag is followed from here on (the pointer's moves, the release): the gestures forget the
+  // press at once, or they would take the next press as part of this one.
   gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
+  PressClaimed(bar->window_);
 }
 
 // The surface where the pointer has taken it.

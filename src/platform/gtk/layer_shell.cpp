@@ -72,12 +72,9 @@ gboolean OnEnter(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
   if (CrossesTheBar(widget, event)) KeyboardOf(widget).Carry(&KeyboardKeeper::PointerIn);
   return FALSE;
 }
-// Seen before the drag's own handling, which takes the press for itself. The gesture forgets the
-// press at once: the drag claims its sequence, and a gesture left with it took the next press (a
-// double click's second) as part of this one and said nothing of it.
-void OnPress(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer window) {
+// Seen before the drag's own handling, which takes the press for itself (PressClaimed).
+void OnPress(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer window) {
   KeyboardOf(GTK_WIDGET(window)).Carry(&KeyboardKeeper::Pressed);
-  gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
 }
 gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
   if (CrossesTheBar(widget, event)) KeyboardOf(widget).Carry(&KeyboardKeeper::PointerOut);
@@ -137,6 +134,11 @@ void MakeLayerSurface(GtkWindow* window) {
   g_signal_connect(window, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(OnKeyboardGone), nullptr);
   g_signal_connect(window, "unmap-event", G_CALLBACK(OnKeyboardGone), nullptr);
+}
+
+void PressClaimed(GtkWindow* window) {
+  if (auto* press = static_cast<GtkEventController*>(g_object_get_data(G_OBJECT(window), "tiverlank-keyboard-press")))
+    gtk_event_controller_reset(press);
 }
 
 }  // namespace platform::gtk
