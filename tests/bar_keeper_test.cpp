@@ -678,13 +678,13 @@ INSTANTIATE_TEST_SUITE_P(
     Keyboards, KeyboardStays,
     testing::Values(
         // Version 4 (sway, phoc, labwc): on demand while the pointer is over it.
-        KeyboardCase{"on_demand_while_over_it", true, {In, Came, Out}, {kOnDemand, kOnDemand, kNone}},
-        KeyboardCase{"a_quick_click_asks_for_all_until_it_has_it",
-                     true, {In, Press, Came}, {kOnDemand, kAll, kOnDemand}},
+        KeyboardCase{"on_demand_while_over_it", true, {In, Came, Out}, {kOnDemand, kNothing, kNone}},
+        KeyboardCase{"a_quick_click_asks_for_all_until_the_pointer_leaves",
+                     true, {In, Press, Came, Out}, {kOnDemand, kAll, kNothing, kNone}},
         KeyboardCase{"a_press_with_the_keyboard_had_asks_nothing", true, {In, Came, Press},
-                     {kOnDemand, kOnDemand, kNothing}},
-        KeyboardCase{"a_click_elsewhere_takes_it_back", true, {In, Came, Went}, {kOnDemand, kOnDemand, kNone}},
-        KeyboardCase{"hidden_by_ctrl_h", true, {In, Came, Hide}, {kOnDemand, kOnDemand, kNone}},
+                     {kOnDemand, kNothing, kNothing}},
+        KeyboardCase{"a_click_elsewhere_takes_it_back", true, {In, Came, Went}, {kOnDemand, kNothing, kNone}},
+        KeyboardCase{"hidden_by_ctrl_h", true, {In, Came, Hide}, {kOnDemand, kNothing, kNone}},
         KeyboardCase{"came_after_the_pointer_went", true, {In, Press, Out, Came}, {kOnDemand, kAll, kNone, kNone}},
         // Version 3 (KWin 5.27): all of it on the press; given back by leaving the screen.
         KeyboardCase{"version_3_asks_nothing_until_pressed", false, {In}, {kNothing}},

@@ -293,8 +293,10 @@ KeyboardKeeper::Orders KeyboardKeeper::KeyboardCame() {
   focused_ = true;
   // Given the keyboard after the pointer had already gone (a click and a quick move away).
   if (!inside_) return GiveBack();
-  // Had by asking for all of it: from now on a click elsewhere takes it back.
-  return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
+  // Had by asking for all of it, it is asked for so until the pointer leaves: sway 1.10 answered a
+  // change back to on demand by taking the keyboard away and giving it back, the pointer's too,
+  // and the next keys or click went astray.
+  return {};
 }
 
 KeyboardKeeper::Orders KeyboardKeeper::KeyboardGone() {

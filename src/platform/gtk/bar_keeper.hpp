@@ -111,8 +111,7 @@ class PointerTravel {
 // keyboard goes elsewhere (a click elsewhere). From the protocol's version 4 it asks for it on
 // demand while the pointer is over it, so that the compositor gives it the keyboard with the click
 // itself (a request made on the press comes after the compositor has handled the click); a press
-// handled before that request took effect asks for all of it until it has it, then on demand
-// again. Before version 4 the only way to have it is to ask for all of it, on the press; and KWin
+// handled before that request took effect asks for all of it, until the pointer leaves. Before version 4 the only way to have it is to ask for all of it, on the press; and KWin
 // 5.27, which offers version 3, keeps the keyboard with a surface that no longer asks for it and
 // hands it on only as the surface leaves the screen: the bar then goes and comes back at once.
 // Plain values in, orders out.
