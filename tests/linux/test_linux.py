@@ -1313,8 +1313,10 @@ class OnLayerSurface(OnDesktop):
         user's own window, which records the keys it gets, tells."""
         self.pointer.to(900, 600)
         witness = Witness(self, self.desktop)
-        self.pointer.click()
-        witness.wait_for_the_keyboard(True, "clicked")
+        # Clicked again where the first click came before the window could take the keyboard, as a
+        # person clicks a window again that did not answer (sway 1.10).
+        wait_until(lambda: self.pointer.click() or wait_until_or_none(witness.has_the_keyboard, 2), 10,
+                   f"the keyboard with the user's window clicked ({witness.lines()})")
         run = self.start("/noclose", ini=settings(200, 150, 160))
         wait_for_the_bar(run.desktop, (200, 150, 160), f"linux-{self.desktop.name}-keyboard.png")
         self.type("a")
