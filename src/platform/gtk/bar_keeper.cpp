@@ -8,7 +8,7 @@ namespace platform::gtk {
 
 void BarKeeper::Ask(Place place, Microseconds now) {
   stored_ = place;
-  unanswered_ = system_ == WindowSystem::X11;
+  AwaitAnswer();
   // Hidden, the map says how the window system answered. A layer surface is where it is asked.
   if (phase_ != Phase::Hidden && system_ != WindowSystem::LayerSurface)
     Enter(Phase::AwaitingAnswer, now + kAnswerTime);
@@ -39,7 +39,7 @@ BarKeeper::Orders BarKeeper::PutBack(bool stateImposes, Microseconds now) {
     orders.afterThisEvent = true;
     orders.askStored = !stateImposes;
   }
-  unanswered_ = system_ == WindowSystem::X11;
+  AwaitAnswer();
   return orders;
 }
 
@@ -118,7 +118,7 @@ BarKeeper::Orders BarKeeper::StateChanged(WindowStates before, WindowStates now,
     // put-back was asked (fluxbox), or the compositor may have dropped it (sway on Wayland): the
     // stored place is asked again once this event is handled, and the outcome looked at.
     orders = {.leaveStates = true, .askStored = true, .afterThisEvent = true};
-    unanswered_ = system_ == WindowSystem::X11;
+    AwaitAnswer();
     if (phase_ != Phase::Hidden) {
       askedOnceMore_ = false;
       Enter(Phase::PutBack, at + kAnswerTime);

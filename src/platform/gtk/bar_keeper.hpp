@@ -111,8 +111,9 @@ class PointerTravel {
 // keyboard goes elsewhere (a click elsewhere). From the protocol's version 4 it asks for it on
 // demand while the pointer is over it, so that the compositor gives it the keyboard with the click
 // itself (a request made on the press comes after the compositor has handled the click); a press
-// handled before that request took effect asks for all of it, until the pointer leaves. Before version 4 the only way to have it is to ask for all of it, on the press; and KWin
-// 5.27, which offers version 3, keeps the keyboard with a surface that no longer asks for it and
+// handled before that request took effect asks for all of it, until the pointer leaves. Before
+// version 4 the only way to have it is to ask for all of it, on the press; and KWin 5.27, which
+// offers version 3, keeps the keyboard with a surface that no longer asks for it and
 // hands it on only as the surface leaves the screen: the bar then goes and comes back at once.
 // Plain values in, orders out.
 class KeyboardKeeper {
@@ -232,6 +233,8 @@ class BarKeeper {
     deadline_ = deadline;
   }
   Orders PutBack(bool stateImposes, Microseconds now);
+  // The program asks the window system for a place: on X11 an answer is awaited (answerTheAsk).
+  void AwaitAnswer() { unanswered_ = system_ == WindowSystem::X11; }
   // The deadline of a timed phase has passed: what follows it.
   Orders Expire(Microseconds now);
   void TakeAsTheUsers(Place reported);
