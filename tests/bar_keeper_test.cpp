@@ -565,8 +565,8 @@ using platform::gtk::PointerTravel;
 
 // One thing the compositor or the program does during a drag.
 struct Step {
-  enum Kind { Travel, Ask, Commit, Answer } kind;
-  double x = 0, y = 0;  // Travel: by how much; Answer: the pointer's latest place on the surface
+  enum Kind { Travel, Ask, Commit, Answer, Release } kind;
+  double x = 0, y = 0;  // Travel: by how much; Answer, Release: the pointer's latest place on the surface
   Place place{};        // Ask: where the surface is asked to be
 };
 
@@ -590,6 +590,7 @@ TEST_P(Travels, AreMeasuredFromWhereTheSurfaceWasWhenTold) {
       case Step::Ask: travel.Asked(s.place); break;
       case Step::Commit: travel.Committed(); break;
       case Step::Answer: travel.Answered(s.x, s.y); break;
+      case Step::Release: travel.Released(s.x, s.y); break;
     }
   }
   EXPECT_EQ(travel.Dx(), GetParam().dx);
@@ -625,6 +626,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {Step::Commit}, {Step::Answer, 51, 10}, {Step::Answer, 52, 10}, {Step::Commit},
                     {Step::Answer, 53, 10}},
                    23, 0},
+        // A busy program reads the release before the answers to its latest commits: the place
+        // then was told where the latest answer found the surface, not where it was asked to be.
+        TravelCase{"released_before_the_answers_came",
+                   50, 10,
+                   {{Step::Commit}, {Step::Answer, 60, 10}, {Step::Ask, 0, 0, {210, 150, 160}}, {Step::Commit},
+                    {Step::Release, 80, 30}},
+                   30, 20},
+        TravelCase{"released_after_the_answer_that_found_the_move",
+                   50, 10,
+                   {{Step::Commit}, {Step::Answer, 60, 10}, {Step::Ask, 0, 0, {210, 150, 160}}, {Step::Commit},
+                    {Step::Answer, 60, 10}, {Step::Release, 70, 10}},
+                   30, 0},
+        TravelCase{"released_where_the_latest_answer_read_it",
+                   50, 10,
+                   {{Step::Commit}, {Step::Answer, 60, 10}, {Step::Ask, 0, 0, {210, 150, 160}}, {Step::Commit},
+                    {Step::Release, 60, 10}},
+                   10, 0},
+        TravelCase{"released_with_travel_told",
+                   50, 10,
+                   {{Step::Travel, 5, 5}, {Step::Release, 90, 90}},
+                   5, 5},
         TravelCase{"travel_told_is_all_that_counts",
                    55, 10,
                    {{Step::Travel, 3, 4}, {Step::Commit}, {Step::Answer, 90, 90}, {Step::Travel, 1, 0}},

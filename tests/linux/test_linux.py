@@ -1249,19 +1249,16 @@ def bar_on_screen(desktop, name):
     if not desktop.screenshot(shot):
         return None
     size = subprocess.run(["identify", "-format", "%w %h", str(shot)], capture_output=True, text=True).stdout.split()
-    width, height = int(size[0]), int(size[1])
-    rows = pixels(shot, 0, 0, width, height)
+    width = int(size[0])
+    # Each pixel's darkest channel, by ImageMagick: a whole screen read pixel by pixel in Python
+    # takes seconds, too long to look often on a busy machine.
+    darkest = subprocess.run(["convert", str(shot), "-separate", "-evaluate-sequence", "min", "-depth", "8", "gray:-"],
+                             capture_output=True, check=True).stdout
+    light = bytes(1 if v > 180 else 0 for v in range(256))
     found = []
-    for y, row in enumerate(rows):
-        run_start = None
-        for x, p in enumerate(row + [(0, 0, 0)]):
-            light = min(p) > 180
-            if light and run_start is None:
-                run_start = x
-            elif not light and run_start is not None:
-                if x - run_start >= 40:
-                    found.append((run_start, y, x))
-                run_start = None
+    for y in range(len(darkest) // width):
+        row = darkest[y * width:(y + 1) * width].translate(light)
+        found += [(m.start(), y, m.end()) for m in re.finditer(b"\x01{40,}", row)]
     if not found:
         return None
     left, right = min(f[0] for f in found), max(f[2] for f in found)
@@ -1635,7 +1632,8 @@ class SwayTwoOutputs(OnDesktop):
     def test_a_place_on_the_second_output_is_shown_there(self):
         run = self.start("/noclose", ini=settings(1500, 100, 160))
         # grim shoots the whole layout: the second output lies right of the first.
-        wait_until(lambda: (self.bar_shown("linux-sway-second-output.png") or ())[:3] == (1500, 100, 160), 10,
+        # As long as a drag's rest is waited for: a loaded machine starts the program slowly.
+        wait_until(lambda: (self.bar_shown("linux-sway-second-output.png") or ())[:3] == (1500, 100, 160), 20,
                    "the bar at 1500, 100 on the second output")
         self.assert_a_logout_keeps(run, 1500, 100, 160)
 

@@ -265,15 +265,19 @@ bool PointerTravel::Answered(double x, double y) {
   // An answer asked before the press finds the surface where it was at the press.
   const Place found = committed_.empty() ? taken_ : committed_.front();
   if (!committed_.empty()) committed_.pop_front();
-  bool changed = false;
-  if (!travelTold_ && (x != lastX_ || y != lastY_)) {
+  const bool changed = Read(x, y);
+  taken_ = found;
+  return changed;
+}
+
+bool PointerTravel::Read(double x, double y) {
+  const bool changed = !travelTold_ && (x != lastX_ || y != lastY_);
+  if (changed) {
     dx_ = taken_.left + x - pressX_;
     dy_ = taken_.top + y - pressY_;
-    changed = true;
   }
   lastX_ = x;
   lastY_ = y;
-  taken_ = found;
   return changed;
 }
 

@@ -92,11 +92,17 @@ class PointerTravel {
   // An answer came, the pointer's latest place on the surface being (x, y). True where the travel
   // changed.
   bool Answered(double x, double y);
+  // The pointer let go at (x, y) of the surface, before the answer awaited next: told while the
+  // surface was where the latest answer found it. True where the travel changed.
+  bool Released(double x, double y) { return Read(x, y); }
   // The pointer's travel since the press.
   double Dx() const { return dx_; }
   double Dy() const { return dy_; }
 
  private:
+  // The pointer at (x, y) of the surface, which is where the latest answer found it.
+  bool Read(double x, double y);
+
   double pressX_ = 0, pressY_ = 0;  // of the layout
   double dx_ = 0, dy_ = 0;
   bool travelTold_ = false;

@@ -6,14 +6,9 @@
 #include <gtk/gtk.h>
 
 #include <memory>
-#include <vector>
 
 #include "platform/gtk/bar_keeper.hpp"
-
-struct wl_callback;
-struct wl_pointer;
-struct zwp_relative_pointer_v1;
-struct zwp_relative_pointer_manager_v1;
+#include "platform/gtk/layer_input.hpp"
 
 namespace platform::gtk {
 
@@ -55,22 +50,6 @@ class KeptBar {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
 
-  // A layer surface: placed on its output; moved and widened by the program at the user's hand.
-  void RequestOnOutput(Place place);
-  void FollowTheUsersHand();
-  std::vector<Area> Outputs() const;
-  void FollowTheTravel(GdkSeat* seat);
-  static void OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self);
-  static gboolean OnPointerIn(GtkWidget*, GdkEventCrossing* event, gpointer self);
-  static void OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self);
-  static void OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
-                              int32_t, int32_t);
-  static void OnPainted(KeptBar* self, GdkFrameClock*);
-  static void OnAnswered(void* answer, wl_callback*, uint32_t);
-  static gboolean OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self);
-  void Follow();
-  void EndDragging();
-
   GtkWindow* window_;
   GtkWidget* bar_;
   WindowSystem system_;
@@ -80,21 +59,7 @@ class KeptBar {
   BarKeeper::Microseconds wakeAt_ = BarKeeper::kNever;
   guint afterEvent_ = 0;  // the idle source for orders after the event in hand, if any
   BarKeeper::Orders afterEventOrders_;
-  // A layer surface's drag: where the pointer has gone since the press, told by the compositor as
-  // places on the surface and, where it can, as travel (the relative pointer).
-  zwp_relative_pointer_manager_v1* relativePointers_ = nullptr;
-  zwp_relative_pointer_v1* travel_ = nullptr;
-  wl_pointer* travelFor_ = nullptr;  // the seat's pointer it tells of
-  bool dragging_ = false;
-  bool remapping_ = false;  // moved onto another output while dragged: unmapped and mapped anew
-  PointerTravel pointer_;
-  GdkDevice* dragDevice_ = nullptr;  // the pointer that pressed
-  gulong painted_ = 0;               // while dragged: after each frame, the compositor asked for an answer
-  struct Answer {
-    KeptBar* bar;
-    wl_callback* callback;
-  };
-  std::vector<std::unique_ptr<Answer>> answers_;  // asked for and not yet come, this drag's
+  std::unique_ptr<LayerInput> input_;  // a layer surface's, which the program moves and widens
 };
 
 }  // namespace platform::gtk

@@ -17,12 +17,8 @@ bool LayerSurfaces();
 // The protocol's version the compositor offers (0: none): on-demand keyboard focus needs 4.
 unsigned LayerShellVersion();
 
-// Makes the window a layer surface on the overlay layer, anchored top and left, taking the
-// keyboard only when clicked; before the window is realised.
+// Makes the window a layer surface on the overlay layer, anchored top and left, asking for no
+// keyboard; before the window is realised.
 void MakeLayerSurface(GtkWindow* window);
-// The bar's drag has claimed a press for itself: the gesture that hands the keyboard keeper the
-// presses forgets it. Denied the press by that claim, it would keep it to the end and take every
-// press after it (a double click's second, the next click) as part of it, telling nothing of them.
-void PressClaimed(GtkWindow* window);
 
 }  // namespace platform::gtk

@@ -1,0 +1,316 @@
+#include "platform/gtk/layer_input.hpp"
+
+#include "platform/gtk/edge_resize.hpp"
+#include "platform/gtk/layer_shell.hpp"
+#include "platform/gtk/wayland_globals.hpp"
+#include "relative-pointer-unstable-v1-client-protocol.h"
+
+#include <gdk/gdkwayland.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace platform::gtk {
+
+namespace {
+
+// Only the pointer's own coming to the bar and going from it: not its going over to the close box
+// or the title, inside the bar (told by their own windows too), nor the crossings a grab makes (a
+// press, a drag).
+bool CrossesTheBar(GtkWidget* widget, const GdkEventCrossing* event) {
+  return event->window == gtk_widget_get_window(widget) && event->detail != GDK_NOTIFY_INFERIOR &&
+         event->detail != GDK_NOTIFY_VIRTUAL && event->mode == GDK_CROSSING_NORMAL;
+}
+
+// A press taken before the title bar's own handling.
+GtkGesture* PressBefore(GtkWindow* window, guint button, GCallback pressed, gpointer data) {
+  GtkGesture* press = gtk_gesture_multi_press_new(GTK_WIDGET(window));
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), button);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", pressed, data);
+  return press;
+}
+
+}  // namespace
+
+LayerInput::LayerInput(GtkWindow* window, BarKeeper& keeper)
+    : window_(window), keeper_(keeper), keyboard_(LayerShellVersion() >= 4) {
+  MakeLayerSurface(window_);
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  BindGlobals(gdk_wayland_display_get_wl_display(display),
+              {{&zwp_relative_pointer_manager_v1_interface, 1, reinterpret_cast<void**>(&relativePointers_)},
+               {&wl_seat_interface, 1, reinterpret_cast<void**>(&seat_)}});
+  if (seat_) {
+    static const wl_seat_listener listener{&LayerInput::OnSeatCapabilities, [](void*, wl_seat*, const char*) {}};
+    wl_seat_add_listener(seat_, &listener, this);
+  }
+  gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
+                                                 GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+  // Made first, so that it sees each press before the drag claims it for itself.
+  keyboardPress_ = PressBefore(window_, 0, G_CALLBACK(&LayerInput::OnPressedForKeyboard), this);
+  dragPress_ = PressBefore(window_, GDK_BUTTON_PRIMARY, G_CALLBACK(&LayerInput::OnDragPressed), this);
+  g_signal_connect(window_, "button-release-event", G_CALLBACK(&LayerInput::OnDragReleased), this);
+  g_signal_connect(window_, "enter-notify-event", G_CALLBACK(&LayerInput::OnPointerIn), this);
+  g_signal_connect(window_, "leave-notify-event", G_CALLBACK(&LayerInput::OnPointerOut), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(&LayerInput::OnKeyboardCame), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(&LayerInput::OnKeyboardGone), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(&LayerInput::OnKeyboardGone), this);
+  g_signal_connect(display, "monitor-removed", G_CALLBACK(&LayerInput::OnOutputGone), this);
+}
+
+LayerInput::~LayerInput() {
+  EndDragging();
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_display(GTK_WIDGET(window_)), this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  for (GtkGesture* press : {keyboardPress_, dragPress_}) {
+    g_signal_handlers_disconnect_by_data(press, this);
+    g_object_unref(press);
+  }
+  ForgetTheTravel();
+  if (seat_) wl_seat_destroy(seat_);
+  if (relativePointers_) zwp_relative_pointer_manager_v1_destroy(relativePointers_);
+}
+
+// ---- where it is shown ----
+
+std::vector<Area> LayerInput::Outputs() const {
+  std::vector<Area> outputs;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle r{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+    outputs.push_back({r.x, r.y, r.width, r.height});
+  }
+  return outputs;
+}
+
+void LayerInput::Show(Place place, int height) {
+  height_ = height;
+  const std::vector<Area> outputs = Outputs();
+  const LayerPlacement at = OnOutputs(place, height_, outputs);
+  Place shown{at.left, at.top, at.width};
+  if (!outputs.empty()) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    // Onto another output, gtk-layer-shell makes the surface anew: a drag under way goes on with
+    // the new one, as the compositor hands it the pointer.
+    GdkMonitor* monitor = gdk_display_get_monitor(display, at.output);
+    if (dragging_ && gtk_layer_get_monitor(window_) != monitor) remapping_ = true;
+    gtk_layer_set_monitor(window_, monitor);
+    shown.left += outputs[static_cast<std::size_t>(at.output)].left;
+    shown.top += outputs[static_cast<std::size_t>(at.output)].top;
+  }
+  gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_LEFT, at.left);
+  gtk_layer_set_margin(window_, GTK_LAYER_SHELL_EDGE_TOP, at.top);
+  // A layer surface is as wide as the window asks to be, not as wide as it is resized.
+  gtk_widget_set_size_request(GTK_WIDGET(window_), shown.width, -1);
+  keeper_.LayerShownAt(shown);
+}
+
+bool LayerInput::Mapped() {
+  // The map GDK tells of comes after the call that made the surface anew.
+  if (std::exchange(remapping_, false)) return false;
+  FollowTheTravel(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_))));
+  return true;
+}
+
+// The compositor takes a layer surface away with its output: shown again on the outputs there
+// are, where the stored place is, or on the first.
+void LayerInput::OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self) {
+  auto* input = static_cast<LayerInput*>(self);
+  GtkWidget* window = GTK_WIDGET(input->window_);
+  if (!gtk_widget_get_visible(window)) return;
+  gtk_widget_hide(window);
+  input->Show(input->keeper_.Stored(), input->height_);
+  gtk_widget_show(window);
+}
+
+// ---- the keyboard ----
+
+void LayerInput::CarryKeyboard(KeyboardKeeper::Orders orders) {
+  if (orders.ask) {
+    constexpr GtkLayerShellKeyboardMode kModes[] = {GTK_LAYER_SHELL_KEYBOARD_MODE_NONE,
+                                                    GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND,
+                                                    GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE};
+    gtk_layer_set_keyboard_mode(window_, kModes[static_cast<int>(*orders.ask)]);
+  }
+  if (orders.leaveTheScreen && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    gtk_widget_hide(GTK_WIDGET(window_));
+    gtk_widget_show(GTK_WIDGET(window_));
+  }
+}
+
+gboolean LayerInput::OnPointerIn(GtkWidget* widget, GdkEventCrossing* event, gpointer self) {
+  auto* input = static_cast<LayerInput*>(self);
+  input->FollowTheTravel(gdk_event_get_seat(reinterpret_cast<GdkEvent*>(event)));
+  if (CrossesTheBar(widget, event)) input->CarryKeyboard(input->keyboard_.PointerIn());
+  return FALSE;
+}
+
+gboolean LayerInput::OnPointerOut(GtkWidget* widget, GdkEventCrossing* event, gpointer self) {
+  auto* input = static_cast<LayerInput*>(self);
+  if (CrossesTheBar(widget, event)) input->CarryKeyboard(input->keyboard_.PointerOut());
+  return FALSE;
+}
+
+void LayerInput::OnPressedForKeyboard(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer self) {
+  auto* input = static_cast<LayerInput*>(self);
+  input->CarryKeyboard(input->keyboard_.Pressed());
+}
+
+gboolean LayerInput::OnKeyboardCame(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* input = static_cast<LayerInput*>(self);
+  input->CarryKeyboard(input->keyboard_.KeyboardCame());
+  return FALSE;
+}
+
+// The keyboard gone elsewhere, or the bar hidden.
+gboolean LayerInput::OnKeyboardGone(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* input = static_cast<LayerInput*>(self);
+  input->CarryKeyboard(input->keyboard_.KeyboardGone());
+  return FALSE;
+}
+
+// ---- the drag ----
+
+// From the layer surface's showing, or where the seat had no pointer then, from the pointer's
+// coming in: a program that reads its events late learns of the pointer's coming in, the press and
+// the travel at once, and the travel is told only once asked for. A pointer unplugged and another
+// plugged in (a mouse woken, a KVM switch) is a new one, whose travel is asked for as it comes in.
+void LayerInput::FollowTheTravel(GdkSeat* seat) {
+  if (!relativePointers_ || !seat) return;
+  GdkDevice* device = gdk_seat_get_pointer(seat);
+  wl_pointer* pointer = device ? gdk_wayland_device_get_wl_pointer(device) : nullptr;
+  if (!pointer || (travel_ && travelFor_ == pointer)) return;
+  ForgetTheTravel();
+  travel_ = zwp_relative_pointer_manager_v1_get_relative_pointer(relativePointers_, pointer);
+  travelFor_ = pointer;
+  static const zwp_relative_pointer_v1_listener listener{&LayerInput::OnPointerTravel};
+  zwp_relative_pointer_v1_add_listener(travel_, &listener, this);
+}
+
+void LayerInput::ForgetTheTravel() {
+  if (travel_) zwp_relative_pointer_v1_destroy(travel_);
+  travel_ = nullptr;
+  travelFor_ = nullptr;
+}
+
+// The seat's pointer gone: GTK lets go of its wl_pointer, and the one it makes for the next
+// pointer may be at the same address, which would pass for the old one whose travel is told no
+// more.
+void LayerInput::OnSeatCapabilities(void* self, wl_seat*, uint32_t capabilities) {
+  if (!(capabilities & WL_SEAT_CAPABILITY_POINTER)) static_cast<LayerInput*>(self)->ForgetTheTravel();
+}
+
+void LayerInput::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self) {
+  auto* input = static_cast<LayerInput*>(self);
+  const GdkEvent* event = gtk_gesture_get_last_event(
+      GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
+  // A finger begins no drag: once it is down, GTK passes none of its moves nor its lifting to the
+  // bar's gestures (seen on KWin 5.27), and such a drag would never end.
+  if (event && event->type == GDK_TOUCH_BEGIN) return;
+  // A press on the close box is the button's, wherever it is drawn.
+  const std::optional<Grip> grip = GripOf(GTK_WIDGET(input->window_), event, x);
+  if (!event || !grip) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+    return;
+  }
+  gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  input->FollowTheTravel(gdk_event_get_seat(event));
+  // Where the pointer is by now, as far as told: a program that reads its events late has read the
+  // moves after the press already, and the surface has not moved since.
+  double nowX = x, nowY = y;
+  if (GdkDevice* device = gdk_event_get_device(event))
+    gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(input->window_)), device, &nowX, &nowY,
+                                          nullptr);
+  const Place shown = input->keeper_.LayerShown();
+  input->pointer_.Pressed(x, y, nowX, nowY, shown);
+  input->keeper_.BeginDrag(*grip, shown.left + x, shown.top + y, input->Outputs());
+  input->EndDragging();  // one whose release never came here (the compositor took the pointer)
+  input->dragging_ = true;
+  input->dragDevice_ = gdk_event_get_device(event);
+  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(input->window_))) {
+    input->painted_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&LayerInput::OnPainted), input);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  }
+  input->Follow();
+  // The drag is followed from here on (the pointer's moves, the release): the gestures forget the
+  // press at once, or they would take the next press as part of this one (a double click's second
+  // press, unseen by the keyboard's, which the claim denied it).
+  gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
+  gtk_event_controller_reset(GTK_EVENT_CONTROLLER(input->keyboardPress_));
+}
+
+// The surface where the pointer has taken it.
+void LayerInput::Follow() {
+  const std::optional<Place> to = keeper_.DragBy(pointer_.Dx(), pointer_.Dy());
+  if (!to) return;
+  Show(*to, height_);
+  pointer_.Asked(keeper_.LayerShown());
+}
+
+// The drag's answers awaited are no longer wanted.
+void LayerInput::EndDragging() {
+  dragging_ = false;
+  dragDevice_ = nullptr;
+  if (painted_ != 0) {
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_)))
+      g_signal_handler_disconnect(clock, painted_);
+    painted_ = 0;
+  }
+  for (const std::unique_ptr<Answer>& answer : answers_) wl_callback_destroy(answer->callback);
+  answers_.clear();
+}
+
+void LayerInput::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
+                                 int32_t, int32_t) {
+  auto* input = static_cast<LayerInput*>(self);
+  // Before the press is handled, the travel is in the pointer's place at the press.
+  if (!input->dragging_) return;
+  input->pointer_.Travelled(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
+  input->Follow();
+}
+
+// After each frame committed while dragged: the compositor is asked for an answer, which comes
+// once it has taken that commit (see PointerTravel). A frame is asked for after each, drawn or not:
+// a pointer that tells only where it is is read at those answers, and the bar draws no frame of its
+// own while it stands still.
+void LayerInput::OnPainted(LayerInput* self, GdkFrameClock* clock) {
+  if (!self->dragging_) return;
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  self->pointer_.Committed();
+  wl_display* display = gdk_wayland_display_get_wl_display(gtk_widget_get_display(GTK_WIDGET(self->window_)));
+  auto answer = std::make_unique<Answer>(Answer{self, wl_display_sync(display)});
+  static const wl_callback_listener listener{&LayerInput::OnAnswered};
+  wl_callback_add_listener(answer->callback, &listener, answer.get());
+  self->answers_.push_back(std::move(answer));
+}
+
+void LayerInput::OnAnswered(void* data, wl_callback*, uint32_t) {
+  auto* answer = static_cast<Answer*>(data);
+  LayerInput* input = answer->input;
+  double x = 0, y = 0;
+  gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(input->window_)), input->dragDevice_, &x, &y,
+                                        nullptr);
+  const bool moved = input->pointer_.Answered(x, y);
+  wl_callback_destroy(answer->callback);
+  std::erase_if(input->answers_, [answer](const std::unique_ptr<Answer>& a) { return a.get() == answer; });
+  if (moved) input->Follow();
+}
+
+gboolean LayerInput::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* input = static_cast<LayerInput*>(self);
+  if (!input->dragging_ || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  // A busy program may read the release before the answers that would have told it the places
+  // before it: the last of them is the release's own.
+  double x = 0, y = 0;
+  gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(input->window_)), input->dragDevice_, &x, &y,
+                                        nullptr);
+  if (input->pointer_.Released(x, y)) input->Follow();
+  input->EndDragging();
+  input->keeper_.EndDrag();
+  return TRUE;
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,85 @@
+#pragma once
+// A layer surface's input, which the compositor leaves to the program: the user's drag that moves
+// and widens it (the compositor moves a layer surface only where its margins say), the outputs it
+// is shown on, and who has the keyboard. The GTK and Wayland wiring only: where a drag takes the
+// bar is the BarKeeper's, how far the pointer travelled is PointerTravel's, and when the keyboard
+// is asked for is the KeyboardKeeper's.
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/gtk/bar_keeper.hpp"
+
+struct wl_callback;
+struct wl_pointer;
+struct wl_seat;
+struct zwp_relative_pointer_v1;
+struct zwp_relative_pointer_manager_v1;
+
+namespace platform::gtk {
+
+class LayerInput {
+ public:
+  // Makes the window a layer surface, before it is realised; `keeper` outlives this, which tells
+  // it of the user's drags.
+  LayerInput(GtkWindow* window, BarKeeper& keeper);
+  ~LayerInput();
+  LayerInput(const LayerInput&) = delete;
+  LayerInput& operator=(const LayerInput&) = delete;
+
+  // Shows the bar at `place` (layout pixels), on the output that holds it, `height` tall.
+  void Show(Place place, int height);
+  // The window was mapped: false where that was the surface made anew on another output during a
+  // drag, which the window's own handling is not to see (nor its unmapping, while Remapping()).
+  bool Mapped();
+  bool Remapping() const { return remapping_; }
+
+ private:
+  std::vector<Area> Outputs() const;
+  void FollowTheTravel(GdkSeat* seat);
+  void ForgetTheTravel();
+  void Follow();
+  void EndDragging();
+  void CarryKeyboard(KeyboardKeeper::Orders orders);
+
+  static void OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self);
+  static gboolean OnPointerIn(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
+  static gboolean OnPointerOut(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
+  static void OnPressedForKeyboard(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer self);
+  static gboolean OnKeyboardCame(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnKeyboardGone(GtkWidget*, GdkEvent*, gpointer self);
+  static void OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self);
+  static gboolean OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self);
+  static void OnSeatCapabilities(void* self, wl_seat*, uint32_t capabilities);
+  static void OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
+                              int32_t, int32_t);
+  static void OnPainted(LayerInput* self, GdkFrameClock*);
+  static void OnAnswered(void* answer, wl_callback*, uint32_t);
+
+  GtkWindow* window_;
+  BarKeeper& keeper_;
+  int height_ = 0;
+  KeyboardKeeper keyboard_;
+  GtkGesture* keyboardPress_;  // hands the keyboard keeper every press, before the drag claims it
+  GtkGesture* dragPress_;
+  // Where the pointer has gone since the press, told by the compositor as places on the surface
+  // and, where it can, as travel (the relative pointer).
+  zwp_relative_pointer_manager_v1* relativePointers_ = nullptr;
+  // The seat, bound anew: it tells when its pointer goes (and GTK's wl_pointer with it).
+  wl_seat* seat_ = nullptr;
+  zwp_relative_pointer_v1* travel_ = nullptr;
+  wl_pointer* travelFor_ = nullptr;  // the seat's pointer it tells of
+  bool dragging_ = false;
+  bool remapping_ = false;  // moved onto another output while dragged: unmapped and mapped anew
+  PointerTravel pointer_;
+  GdkDevice* dragDevice_ = nullptr;  // the pointer that pressed
+  gulong painted_ = 0;               // while dragged: after each frame, the compositor asked for an answer
+  struct Answer {
+    LayerInput* input;
+    wl_callback* callback;
+  };
+  std::vector<std::unique_ptr<Answer>> answers_;  // asked for and not yet come, this drag's
+};
+
+}  // namespace platform::gtk
