@@ -1210,6 +1210,7 @@ class Witness:
         self.file = ARTEFACTS / f"witness-{desktop.name}-{test.id().split('.')[-1]}.txt"
         self.file.parent.mkdir(parents=True, exist_ok=True)
         self.file.write_text("")
+        self.desktop = desktop
         self._process = subprocess.Popen([os.environ["TIVERLANK_WITNESS"], str(self.file)],
                                          env=dict(desktop.env, GDK_BACKEND="wayland"), stdin=subprocess.DEVNULL,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -1224,8 +1225,19 @@ class Witness:
         return bool(focus) and focus[-1] == "focus in"
 
     def wait_for_the_keyboard(self, has, what):
-        wait_until(lambda: self.has_the_keyboard() == has, 10,
-                   f"the keyboard {'with' if has else 'away from'} the user's window {what} ({self.lines()})")
+        """Given back, the keyboard is the window's once it stays so while the compositor takes a
+        screenshot: sway 1.7 gives it to a window the pointer or a click comes to and takes it back
+        at once for a bar that still asks for all of it, in the few milliseconds before the bar
+        has heard of the pointer's leaving; a person types later than that."""
+        def holds():
+            if self.has_the_keyboard() != has:
+                return False
+            if not has:
+                return True
+            seen = self.lines()
+            self.desktop.screenshot(ARTEFACTS / "linux-witness-roundtrip.png")
+            return self.lines() == seen
+        wait_until(holds, 10, f"the keyboard {'with' if has else 'away from'} the user's window {what} ({self.lines()})")
 
     def wait_for_key(self, name, what):
         wait_until(lambda: name in self.lines(), 10, f"{name} typed to the user's window {what} (it got {self.lines()})")
@@ -1297,6 +1309,37 @@ class OnLayerSurface(OnDesktop):
 
     def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
         self.check_a_drag_moves_it_an_edge_widens_it_and_both_are_kept()
+
+    def test_the_caption_ticks_legibly_on_the_bar_unfocused_and_clicked(self):
+        """The caption, drawn on a surface of its own under the title, shows through the bar as
+        text on the bar's own colour, new captions coming, before and after a click gives the bar
+        the keyboard (a new look of the title)."""
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        shot = ARTEFACTS / f"linux-{self.desktop.name}-caption.png"
+        rect = wait_for_the_bar(run.desktop, (200, 150, 160), shot.name)
+        title = (rect[0] + 4, rect[1] + 2, 80, rect[3] - 4)
+
+        def check(when):
+            before = pixels(shot, *title) if run.desktop.screenshot(shot) else None
+            wait_until(lambda: run.desktop.screenshot(shot) and pixels(shot, *title) != before, 10,
+                       f"a new caption {when}")
+            area = [p for row in pixels(shot, *title) for p in row]
+            bar = max(set(area), key=area.count)
+            text = max(area, key=lambda p: contrast(p, bar))
+            self.assertGreater(min(bar), 180, f"the bar's light colour behind the caption {when}")
+            self.assertGreaterEqual(contrast(text, bar), 4.5, f"text {text} on {bar} {when}")
+        check("before any click")
+        self.pointer.to(rect[0] + 40, rect[1] + 10)
+        self.pointer.click()
+        check("after a click on the bar")
+        self.pointer.to(900, 600)
+        check("with the pointer gone from it")
+        # Ended as a session's end ends it, its surfaces taken down in order.
+        run.process.terminate()
+        run.process.wait(timeout=10)
+        wait_until(lambda: run.desktop.screenshot(shot), 10, "a screenshot after the bar's end")
+        self.assertEqual([p.poll() for p in run.desktop.processes], [None] * len(run.desktop.processes),
+                         "the compositor outlives the bar")
 
     def test_a_pointer_that_reports_positions_drags_it(self):
         self.check_a_pointer_that_reports_positions_drags_it()
@@ -1486,6 +1529,33 @@ class SwayLayer(OnLayerSurface):
             os.kill(run.process.pid, signal.SIGCONT)
         self.shown_at(run, (230, 190, 160), "linux-sway-late-dragged.png")
         self.assert_a_logout_keeps(run, 230, 190, 160)
+
+    def test_a_release_read_late_with_a_move_after_it_leaves_the_bar_where_it_was_let_go(self):
+        # The bar taken hold of and moved a pixel, then let go and the pointer at once far away,
+        # read by a busy program all at once: the move came after the release, and takes nothing
+        # along.
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        shot = ARTEFACTS / "linux-sway-late-release.png"
+        self.shown_at(run, (200, 150, 160), shot.name)
+        pointer = self.pointer
+        pointer.to(260, 160)
+        pointer.press()
+        pointer.say("by 1 0")
+        rect = self.shown_at(run, (201, 150, 160), shot.name)
+        os.kill(run.process.pid, signal.SIGSTOP)
+        try:
+            pointer.release()
+            pointer.to(900, 600)
+        finally:
+            os.kill(run.process.pid, signal.SIGCONT)
+        # Two new captions drawn: the program has read what came while it was stopped.
+        title = (rect[0] + 4, rect[1] + 2, 60, rect[3] - 4)
+        for _ in range(2):
+            before = pixels(shot, *title) if run.desktop.screenshot(shot) else None
+            wait_until(lambda: run.desktop.screenshot(shot) and pixels(shot, *title) != before, 10,
+                       "a new caption drawn where the bar was let go")
+        self.assertEqual(bar_on_screen(run.desktop, shot.name), (201, 150, 160, rect[3]))
+        self.assert_a_logout_keeps(run, 201, 150, 160)
 
     def test_ctrl_h_hides_it_and_it_comes_back_where_it_was(self):
         run = self.start("/noclose", ini=settings(300, 200, 160))

@@ -33,6 +33,13 @@ GtkGesture* PressBefore(GtkWindow* window, guint button, GCallback pressed, gpoi
   return press;
 }
 
+// Where a pointer event happened, on the bar's own window (it may be told on a child's).
+void OnTheBar(const GdkEvent* event, GdkWindow* bar, double* x, double* y) {
+  gdk_event_get_coords(event, x, y);
+  for (GdkWindow* window = gdk_event_get_window(event); window && window != bar; window = gdk_window_get_parent(window))
+    gdk_window_coords_to_parent(window, *x, *y, x, y);
+}
+
 }  // namespace
 
 LayerInput::LayerInput(GtkWindow* window, BarKeeper& keeper)
@@ -220,16 +227,21 @@ void LayerInput::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, g
   input->FollowTheTravel(gdk_event_get_seat(event));
   // Where the pointer is by now, as far as told: a program that reads its events late has read the
   // moves after the press already, and the surface has not moved since.
+  input->dragDevice_ = gdk_event_get_device(event);
   double nowX = x, nowY = y;
-  if (GdkDevice* device = gdk_event_get_device(event))
-    gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(input->window_)), device, &nowX, &nowY,
-                                          nullptr);
+  if (input->StillHeld())
+    gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(input->window_)), input->dragDevice_,
+                                          &nowX, &nowY, nullptr);
   const Place shown = input->keeper_.LayerShown();
   input->pointer_.Pressed(x, y, nowX, nowY, shown);
   input->keeper_.BeginDrag(*grip, shown.left + x, shown.top + y, input->Outputs());
-  input->EndDragging();  // one whose release never came here (the compositor took the pointer)
+  {
+    // One whose release never came here (the compositor took the pointer) ends.
+    GdkDevice* device = std::exchange(input->dragDevice_, nullptr);
+    input->EndDragging();
+    input->dragDevice_ = device;
+  }
   input->dragging_ = true;
-  input->dragDevice_ = gdk_event_get_device(event);
   if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(input->window_))) {
     input->painted_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&LayerInput::OnPainted), input);
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
@@ -250,6 +262,15 @@ void LayerInput::Follow() {
   pointer_.Asked(keeper_.LayerShown());
 }
 
+// Whether the button that took hold is held still, as far as the compositor has told: its release
+// is handled after the travel and places told since, which are the pointer's own and not the
+// drag's (a click on the bar and a quick move away would take the bar along).
+bool LayerInput::StillHeld() const {
+  GdkModifierType mask{};
+  if (dragDevice_) gdk_device_get_state(dragDevice_, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
 // The drag's answers awaited are no longer wanted.
 void LayerInput::EndDragging() {
   dragging_ = false;
@@ -267,7 +288,7 @@ void LayerInput::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t,
                                  int32_t, int32_t) {
   auto* input = static_cast<LayerInput*>(self);
   // Before the press is handled, the travel is in the pointer's place at the press.
-  if (!input->dragging_) return;
+  if (!input->dragging_ || !input->StillHeld()) return;
   input->pointer_.Travelled(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
   input->Follow();
 }
@@ -290,13 +311,14 @@ void LayerInput::OnPainted(LayerInput* self, GdkFrameClock* clock) {
 void LayerInput::OnAnswered(void* data, wl_callback*, uint32_t) {
   auto* answer = static_cast<Answer*>(data);
   LayerInput* input = answer->input;
+  wl_callback_destroy(answer->callback);
+  std::erase_if(input->answers_, [answer](const std::unique_ptr<Answer>& a) { return a.get() == answer; });
+  // Once let go, the release's own place is the last.
+  if (!input->StillHeld()) return;
   double x = 0, y = 0;
   gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(input->window_)), input->dragDevice_, &x, &y,
                                         nullptr);
-  const bool moved = input->pointer_.Answered(x, y);
-  wl_callback_destroy(answer->callback);
-  std::erase_if(input->answers_, [answer](const std::unique_ptr<Answer>& a) { return a.get() == answer; });
-  if (moved) input->Follow();
+  if (input->pointer_.Answered(x, y)) input->Follow();
 }
 
 gboolean LayerInput::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -305,8 +327,7 @@ gboolean LayerInput::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer 
   // A busy program may read the release before the answers that would have told it the places
   // before it: the last of them is the release's own.
   double x = 0, y = 0;
-  gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(input->window_)), input->dragDevice_, &x, &y,
-                                        nullptr);
+  OnTheBar(reinterpret_cast<GdkEvent*>(event), gtk_widget_get_window(GTK_WIDGET(input->window_)), &x, &y);
   if (input->pointer_.Released(x, y)) input->Follow();
   input->EndDragging();
   input->keeper_.EndDrag();

@@ -40,6 +40,7 @@ class LayerInput {
   void FollowTheTravel(GdkSeat* seat);
   void ForgetTheTravel();
   void Follow();
+  bool StillHeld() const;
   void EndDragging();
   void CarryKeyboard(KeyboardKeeper::Orders orders);
 
