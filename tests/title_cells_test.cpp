@@ -154,4 +154,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {{PaceStep::Caption, 0, kDraw, Phase::Idle}, {PaceStep::Wake, 20000, kNothing, Phase::Idle}}}),
     [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
 
+TEST(FrameCallbacks, ACaptionWaitsForTheFramesCallbackAndOnlyTheNewestIsDrawn) {
+  using Phase = platform::gtk::FrameCallbacks::Phase;
+  platform::gtk::FrameCallbacks frames;
+  EXPECT_TRUE(frames.Changed());  // nothing shown yet
+  frames.Shown();
+  EXPECT_FALSE(frames.Changed());
+  EXPECT_FALSE(frames.Changed());
+  EXPECT_EQ(frames.Now(), Phase::AwaitedWithCaption);
+  EXPECT_TRUE(frames.Done());  // the newest, once
+  EXPECT_EQ(frames.Now(), Phase::Idle);
+  frames.Shown();
+  EXPECT_FALSE(frames.Done());  // no caption came meanwhile: nothing to draw
+  EXPECT_TRUE(frames.Changed());
+  frames.Shown();
+  EXPECT_FALSE(frames.Changed());
+  frames.Forget();  // the surface went: the callback will not come
+  EXPECT_TRUE(frames.Changed());
+}
+
 }  // namespace

@@ -41,6 +41,7 @@ headerbar.tiverlank .tiverlank-title:backdrop { color: @theme_fg_color; }
 headerbar.tiverlank button.titlebutton { min-width: 18px; min-height: 18px; padding: 0; margin: 1px 2px; }
 window.tiverlank decoration, window.tiverlank.solid-csd decoration {
   margin: 0; padding: 0; border: none; border-radius: 0; box-shadow: none; }
+window.tiverlank-layer { background-color: transparent; }
 )css";
 
 void Flush() {
@@ -122,6 +123,9 @@ struct TForm::Impl {
   void DestroyWindow(bool displayGone) {
     placeAtTheEnd = Stored();
     keptBar.reset();
+    // Off the screen before the caption's own surface goes with the frames: phoc 0.24 crashes when
+    // a subsurface of a layer surface it shows is destroyed.
+    if (window && !displayGone) gtk_widget_hide(GTK_WIDGET(window));
     frames.reset();
     GtkWindow* closing = std::exchange(window, nullptr);
     native.window = nullptr;
@@ -167,6 +171,9 @@ TForm::TForm(const FormDescription& description)
   gtk_widget_show_all(bar);
   // A layer surface has no title bar to decorate it (GTK shows none there): the bar is its content.
   if (gtk::LayerSurfaces()) {
+    // The bar covers the window whole. Said to be opaque, the window would hide the caption's own
+    // surface under the title from the compositor.
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.window)), "tiverlank-layer");
     gtk_container_add(GTK_CONTAINER(impl.window), bar);
   } else {
     gtk_window_set_titlebar(impl.window, bar);

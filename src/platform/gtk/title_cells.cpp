@@ -54,4 +54,16 @@ FramePacer::Orders FramePacer::Woken(std::int64_t now) {
   return {.drawNow = true};
 }
 
+bool FrameCallbacks::Changed() {
+  if (phase_ == Phase::Idle) return true;
+  phase_ = Phase::AwaitedWithCaption;
+  return false;
+}
+
+bool FrameCallbacks::Done() {
+  const bool waited = phase_ == Phase::AwaitedWithCaption;
+  phase_ = Phase::Idle;
+  return waited;
+}
+
 }  // namespace platform::gtk

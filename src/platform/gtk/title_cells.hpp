@@ -77,4 +77,28 @@ class FramePacer {
   Phase phase_ = Phase::Idle;
 };
 
+// Where the compositor says when it wants the next frame (Wayland's frame callbacks, as swaybar
+// draws): a caption is drawn at once unless a frame awaits its callback; then the newest waits
+// for it.
+class FrameCallbacks {
+ public:
+  enum class Phase {
+    Idle,
+    Awaited,             // a frame was shown; its callback has not come
+    AwaitedWithCaption,  // and a caption waits for it
+  };
+  // A new caption: whether to draw it now.
+  bool Changed();
+  // A frame was shown, whose callback is awaited.
+  void Shown() { phase_ = Phase::Awaited; }
+  // The callback came: whether a caption waited and is to be drawn now.
+  bool Done();
+  // The frame shown is gone (its surface with it): no callback will come.
+  void Forget() { phase_ = Phase::Idle; }
+  Phase Now() const { return phase_; }
+
+ private:
+  Phase phase_ = Phase::Idle;
+};
+
 }  // namespace platform::gtk

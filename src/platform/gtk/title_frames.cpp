@@ -1,5 +1,7 @@
 #include "platform/gtk/title_frames.hpp"
 
+#include "platform/gtk/layer_shell.hpp"
+
 #include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
@@ -26,7 +28,9 @@ std::int64_t FrameInterval(GtkWidget* widget) {
 TitleFrames::TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string caption)
     : title_(title), painter_(painter), caption_(std::move(caption)), pacer_(FrameInterval(title)) {
   GdkDisplay* display = gtk_widget_get_display(title);
-  surface_ = GDK_IS_X11_DISPLAY(display) ? Surface::X11Window : Surface::Toolkit;
+  surface_ = GDK_IS_X11_DISPLAY(display) ? Surface::X11Window
+             : LayerSurfaces()              ? Surface::Subsurface
+                                            : Surface::Toolkit;
   handlers_[0] = g_signal_connect(title, "draw", G_CALLBACK(&TitleFrames::OnDraw), this);
   handlers_[1] = g_signal_connect(title, "style-updated", G_CALLBACK(&TitleFrames::OnStyleUpdated), this);
   handlers_[2] = g_signal_connect(title, "unrealize", G_CALLBACK(&TitleFrames::OnGone), this);
@@ -55,6 +59,10 @@ void TitleFrames::Show(std::string caption) {
     case Surface::X11Window:
       caption_ = std::move(caption);
       Carry(pacer_.Changed(g_get_monotonic_time()));
+      return;
+    case Surface::Subsurface:
+      caption_ = std::move(caption);
+      if (frames_.Changed()) DrawFrame();
       return;
   }
 }
@@ -94,6 +102,12 @@ gboolean TitleFrames::OnDraw(GtkWidget* title, cairo_t* cr, gpointer data) {
     const int width = gtk_widget_get_allocated_width(title), height = gtk_widget_get_allocated_height(title);
     self->ForgetPicture();
     if (self->native_ && left <= 0 && top <= 0 && right >= width && bottom >= height) self->CopyPicture(cr, width, height);
+    // The caption's own surface shows through, once it shows a frame.
+    if (self->subsurface_ && self->subsurface_->HasShown()) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+      return TRUE;
+    }
   }
   self->painter_.Paint(cr, self->caption_, {static_cast<int>(std::floor(left)), static_cast<int>(std::ceil(right))});
   return TRUE;
@@ -109,6 +123,7 @@ void TitleFrames::CopyPicture(cairo_t* drawn, int width, int height) {
   cairo_paint(cr);
   cairo_destroy(cr);
   whole_ = true;
+  if (subsurface_) subsurface_->DrawAllAnew();
 }
 
 void TitleFrames::ForgetPicture() {
@@ -144,6 +159,8 @@ void TitleFrames::Drop() {
   if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
   spans_.clear();
   if (window_) cairo_surface_destroy(std::exchange(window_, nullptr));
+  subsurface_.reset();
+  frames_.Forget();
   native_ = nullptr;
   whole_ = true;
 }
@@ -173,21 +190,33 @@ bool TitleFrames::TakePicture() {
   y_ = static_cast<int>(y);
   const int scale = gdk_window_get_scale_factor(window);
   whole_ = true;
-  const int windowWidth = gdk_window_get_width(window) * scale, windowHeight = gdk_window_get_height(window) * scale;
-  // The window's surface is kept while the window and its scale are, not made again after each of
-  // GTK's frames (every frame of a drag).
-  if (window_ && sameWindow && scale == windowScale_) {
-    cairo_xlib_surface_set_size(window_, windowWidth, windowHeight);
+  if (surface_ == Surface::X11Window) {
+    const int windowWidth = gdk_window_get_width(window) * scale, windowHeight = gdk_window_get_height(window) * scale;
+    // The window's surface is kept while the window and its scale are, not made again after each
+    // of GTK's frames (every frame of a drag).
+    if (window_ && sameWindow && scale == windowScale_) {
+      cairo_xlib_surface_set_size(window_, windowWidth, windowHeight);
+    } else {
+      if (window_) cairo_surface_destroy(window_);
+      window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+                                          GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)), windowWidth, windowHeight);
+      cairo_surface_set_device_scale(window_, scale, scale);
+      windowScale_ = scale;
+    }
   } else {
-    if (window_) cairo_surface_destroy(window_);
-    window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
-                                        GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)), windowWidth, windowHeight);
-    cairo_surface_set_device_scale(window_, scale, scale);
-    windowScale_ = scale;
+    if (!subsurface_ || !subsurface_->Of(window)) {
+      subsurface_.reset();
+      frames_.Forget();
+      subsurface_ = TitleSubsurface::Make(window, [this] {
+        if (frames_.Done()) DrawFrame();
+      });
+    }
+    if (!subsurface_ || !subsurface_->Place(x_, y_, width, height, scale)) return false;
   }
   // Copied from GTK's frame already, where it drew the whole title at this place.
   if (picture_ && !placeChanged) return true;
   if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
+  if (subsurface_) subsurface_->DrawAllAnew();
   spans_.clear();
   picture_ = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, width, height);
   cairo_t* cr = cairo_create(picture_);
@@ -216,9 +245,25 @@ void TitleFrames::DrawFrame() {
   // What differs from the frame shown.
   const Columns changed = whole_ ? Columns{0, width} : painter_.Changed(drawn_, pieces);
   if (changed.Empty()) return;
-  // Sent with GDK's own requests, before the main loop sleeps.
-  Paint(window_, x_, y_, changed, pieces);
-  cairo_surface_flush(window_);
+  if (surface_ == Surface::X11Window) {
+    // Sent with GDK's own requests, before the main loop sleeps.
+    Paint(window_, x_, y_, changed, pieces);
+    cairo_surface_flush(window_);
+  } else {
+    TitleSubsurface::Buffer* buffer = subsurface_->Free();
+    if (!buffer) return;  // both still the compositor's: the next caption tries again
+    // The buffer holds an older frame than the one shown.
+    const Columns stale = buffer->whole ? Columns{0, width} : painter_.Changed(buffer->drawn, pieces);
+    if (!stale.Empty()) Paint(buffer->surface, 0, 0, stale, pieces);
+    const bool first = !subsurface_->HasShown();
+    subsurface_->Commit(*buffer, changed);
+    frames_.Shown();
+    // GTK draws the title with the caption until then: now with the hole (and the subsurface
+    // where it was placed, which is taken with the bar's commit).
+    if (first) gtk_widget_queue_draw(title_);
+    buffer->drawn = pieces;
+    buffer->whole = false;
+  }
   drawn_ = std::move(pieces);
   whole_ = false;
 }

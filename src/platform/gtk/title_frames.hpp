@@ -2,14 +2,14 @@
 // The caption's frames: each touches only the columns of the title that changed, no faster than
 // the display shows them.
 //
-// On X11 they are drawn straight onto the bar's window, from a picture of the title without its
-// caption kept on the X server, and spans of the title drawn once and kept there (as i3bar copies
-// from a pixmap), paced to the display's refresh. GTK's frame (its style machinery, double buffer
-// and the header bar's background) is left to the times the window needs all of it (shown,
-// uncovered, widened, a new state or theme); the picture is copied from it, or drawn anew after it.
-// Elsewhere (Wayland) GTK draws them, asked to redraw the changed columns alone. (A subsurface of
-// the caption's own was tried there: phoc 0.24 at times gave it the pointer despite its empty
-// input region, and clicks on the bar were lost.)
+// They are drawn on a surface of their own, from a picture of the title without its caption (as
+// i3bar copies from a pixmap): on X11 straight onto the bar's window, the picture and spans of the
+// title kept on the X server, paced to the display's refresh; on a layer surface into a subsurface
+// under the title, seen through a hole the bar leaves there, with two reused buffers drawn after
+// the compositor's callback for the frame before (as swaybar draws). GTK's frame (its style
+// machinery, double buffer and the header bar's background) is left to the times the window needs
+// all of it (shown, uncovered, widened, a new state or theme); the picture is copied from it, or
+// drawn anew after it. Elsewhere (a Wayland toplevel) GTK draws the changed columns alone.
 //
 // Owns the title's drawing: it draws the caption whenever GTK draws the title.
 #include <gtk/gtk.h>
@@ -22,6 +22,7 @@
 
 #include "platform/gtk/caption_painter.hpp"
 #include "platform/gtk/title_cells.hpp"
+#include "platform/gtk/title_subsurface.hpp"
 
 namespace platform::gtk {
 
@@ -36,7 +37,7 @@ class TitleFrames {
   void Show(std::string caption);
 
  private:
-  enum class Surface { Toolkit, X11Window };
+  enum class Surface { Toolkit, X11Window, Subsurface };
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static void OnStyleUpdated(GtkWidget*, gpointer self);
   static void OnGone(GtkWidget*, gpointer self);
@@ -62,6 +63,7 @@ class TitleFrames {
   std::string caption_;
   Surface surface_;
   FramePacer pacer_;       // X11
+  FrameCallbacks frames_;  // Wayland
   GSource* wake_ = nullptr;  // the pacer's timer
   gulong handlers_[4]{};
   GdkWindow* native_ = nullptr;         // the window the title is in
@@ -72,6 +74,7 @@ class TitleFrames {
   // The caption as the frame shown holds it, where `whole_` is false.
   std::vector<Piece> drawn_;
   bool whole_ = true;
+  std::unique_ptr<TitleSubsurface> subsurface_;  // Wayland
   struct SurfaceGone {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
   };
