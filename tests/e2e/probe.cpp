@@ -195,15 +195,16 @@ int RecordTitles(const wchar_t* windowClass, DWORD timeout) {
   std::string last;
   while (GetTickCount() - start < timeout) {
     const HWND hwnd = FindWindowW(windowClass, nullptr);
-    const DWORD tick = GetTickCount();
     if (!hwnd) {
       if (appeared) {
-        Print("gone\t" + std::to_string(tick));
+        Print("gone\t" + std::to_string(GetTickCount()));
         return 0;
       }
     } else {
       appeared = true;
       const std::string title = Text(hwnd);
+      // Read after the title: one read before could be older than a title set in between.
+      const DWORD tick = GetTickCount();
       if (title != last) {
         Print(std::to_string(tick) + "\t" + title);
         std::fflush(stdout);
