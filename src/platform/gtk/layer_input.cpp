@@ -224,6 +224,7 @@ void LayerInput::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, g
     return;
   }
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  input->EndDragging();  // one whose release never came here (the compositor took the pointer)
   input->FollowTheTravel(gdk_event_get_seat(event));
   // Where the pointer is by now, as far as told: a program that reads its events late has read the
   // moves after the press already, and the surface has not moved since.
@@ -235,12 +236,6 @@ void LayerInput::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, g
   const Place shown = input->keeper_.LayerShown();
   input->pointer_.Pressed(x, y, nowX, nowY, shown);
   input->keeper_.BeginDrag(*grip, shown.left + x, shown.top + y, input->Outputs());
-  {
-    // One whose release never came here (the compositor took the pointer) ends.
-    GdkDevice* device = std::exchange(input->dragDevice_, nullptr);
-    input->EndDragging();
-    input->dragDevice_ = device;
-  }
   input->dragging_ = true;
   if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(input->window_))) {
     input->painted_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&LayerInput::OnPainted), input);
