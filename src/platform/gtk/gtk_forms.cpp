@@ -13,12 +13,13 @@
 #include "platform/backend.hpp"
 #include "platform/gtk/arguments.hpp"
 #include "platform/gtk/caption_painter.hpp"
-#include "platform/gtk/title_frames.hpp"
 #include "platform/gtk/edge_resize.hpp"
 #include "platform/gtk/kept_bar.hpp"
 #include "platform/gtk/layer_shell.hpp"
 #include "platform/gtk/native_window.hpp"
 #include "platform/gtk/session_end.hpp"
+#include "platform/gtk/timer_ticks.hpp"
+#include "platform/gtk/title_frames.hpp"
 #include "platform/gtk/virtual_key.hpp"
 
 namespace platform {
@@ -264,11 +265,44 @@ WindowHandle TForm::Handle() const { return &impl_->native; }
 struct TTimer::Impl {
   TTimer* timer;
   unsigned interval;
-  guint source = 0;
+  GSource* source = nullptr;
 
-  static gboolean OnTick(gpointer self) {
+  // A source of its own, not g_timeout_add's, so that a tick nearly due is taken in a wake the
+  // program has anyway (TimerTicks).
+  struct TickSource {
+    GSource source;
+    gtk::TimerTicks ticks;
+  };
+
+  static gboolean Prepare(GSource* source, gint* timeout) {
+    const gtk::TimerTicks& ticks = reinterpret_cast<TickSource*>(source)->ticks;
+    const gint64 now = g_source_get_time(source);
+    *timeout = ticks.Ready(now) ? 0 : ticks.SleepMilliseconds(now);
+    return ticks.Ready(now);
+  }
+  static gboolean Check(GSource* source) {
+    return reinterpret_cast<TickSource*>(source)->ticks.Ready(g_source_get_time(source));
+  }
+  static gboolean Dispatch(GSource* source, GSourceFunc, gpointer self) {
+    reinterpret_cast<TickSource*>(source)->ticks.Ticked(g_source_get_time(source));
     DeliverTimerEvent(*static_cast<Impl*>(self)->timer);
     return G_SOURCE_CONTINUE;
+  }
+  static void Finalize(GSource* source) { std::destroy_at(&reinterpret_cast<TickSource*>(source)->ticks); }
+
+  void Start() {
+    static GSourceFuncs funcs{&Prepare, &Check, &Dispatch, &Finalize, nullptr, nullptr};
+    source = g_source_new(&funcs, sizeof(TickSource));
+    const gint64 period = static_cast<gint64>(interval) * 1000;
+    // Early by up to half an interval: the ticks still come as often, none more than half an
+    // interval before its time.
+    std::construct_at(&reinterpret_cast<TickSource*>(source)->ticks, period, period / 2, g_get_monotonic_time());
+    g_source_set_callback(source, nullptr, this, nullptr);
+    g_source_attach(source, nullptr);
+  }
+  void Stop() {
+    g_source_destroy(source);
+    g_source_unref(std::exchange(source, nullptr));
   }
 };
 
@@ -278,15 +312,13 @@ TTimer::TTimer(unsigned interval, bool enabled) : impl_(std::make_unique<Impl>(I
 
 TTimer::~TTimer() { SetEnabled(false); }
 
-bool TTimer::Enabled() const { return impl_->source != 0; }
+bool TTimer::Enabled() const { return impl_->source != nullptr; }
 void TTimer::SetEnabled(bool enabled) {
   if (enabled == Enabled()) return;
   if (enabled) {
-    impl_->source = g_timeout_add(impl_->interval, &Impl::OnTick, impl_.get());
-    if (impl_->source == 0) throw WindowSystemError("タイマーを作成できません。");
+    impl_->Start();
   } else {
-    g_source_remove(impl_->source);
-    impl_->source = 0;
+    impl_->Stop();
   }
 }
 

@@ -50,10 +50,10 @@ int OnDisplayLost(Display*) {
 #ifdef GDK_WINDOWING_WAYLAND
 // GDK ends the process with exit code 1 once the compositor's connection breaks, when it next
 // writes a frame to it or reads from it, and has no word for it. This source comes first among the
-// main loop's: it looks at the connection before GDK writes to it, and after each wait.
+// main loop's: it writes what is queued before GDK does, and looks at the connection after each wait.
 struct CompositorWatch {
   GSource source;
-  int fd;
+  wl_display* display;
   gpointer tag;
 };
 
@@ -65,8 +65,10 @@ struct CompositorWatch {
 
 gboolean PrepareCompositorWatch(GSource* source, gint* timeout) {
   *timeout = -1;
-  pollfd connection{reinterpret_cast<CompositorWatch*>(source)->fd, 0, 0};
-  if (::poll(&connection, 1, 0) > 0 && (connection.revents & (POLLHUP | POLLERR))) OnCompositorGone();
+  // A write to a broken connection fails here rather than in GDK; with nothing queued it costs no
+  // call to the system, where a look at the connection before each wait cost one.
+  if (wl_display_flush(reinterpret_cast<CompositorWatch*>(source)->display) < 0 && errno != EAGAIN)
+    OnCompositorGone();
   return FALSE;
 }
 
@@ -81,8 +83,8 @@ void WatchTheCompositor(GdkDisplay* display) {
                                 nullptr};
   GSource* source = g_source_new(&functions, sizeof(CompositorWatch));
   auto* watch = reinterpret_cast<CompositorWatch*>(source);
-  watch->fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(display));
-  watch->tag = g_source_add_unix_fd(source, watch->fd, static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
+  watch->display = gdk_wayland_display_get_wl_display(display);
+  watch->tag = g_source_add_unix_fd(source, wl_display_get_fd(watch->display), static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
   g_source_set_priority(source, G_PRIORITY_HIGH);
   g_source_attach(source, nullptr);
   g_source_unref(source);
