@@ -34,7 +34,8 @@ struct Event {
   // Imposed: a report whose state says so; Left: the state changes from imposed to normal; Wake:
   // the form's timer for the keeper's deadline fires
   // Minimise: the state changes from normal to minimised
-  enum Kind { Ask, Map, Unmap, Report, Imposed, Left, Minimise, Wake } kind;
+  // ImposedBefore: an imposed report the window system made before the latest ask, read after it
+  enum Kind { Ask, Map, Unmap, Report, Imposed, ImposedBefore, Left, Minimise, Wake } kind;
   int ms;
   Place place{};
   int height = kBar;
@@ -57,6 +58,7 @@ std::vector<Orders> Play(BarKeeper& keeper, const std::vector<Event>& events) {
       case Event::Unmap: keeper.Unmapped(); break;
       case Event::Report: orders = keeper.Reported(e.place, e.height, kNormal, now); break;
       case Event::Imposed: orders = keeper.Reported(e.place, e.height, kFullScreen, now); break;
+      case Event::ImposedBefore: orders = keeper.Reported(e.place, e.height, kFullScreen, now, false); break;
       case Event::Left: orders = keeper.StateChanged(kFullScreen, kNormal, now); break;
       case Event::Minimise: orders = keeper.StateChanged(kNormal, kMinimised, now); break;
       case Event::Wake: orders = keeper.Wake(now); break;
@@ -223,6 +225,18 @@ TEST(AnAskLeftUnanswered, IsAnsweredByTheFormAndNotAskedForever) {
   EXPECT_EQ(given, (std::vector<Orders>{putBack, putBackAfter, answer, putBack, answer}));
   EXPECT_EQ(keeper.CurrentPhase(), Phase::Settled);
   EXPECT_EQ(keeper.Stored(), kAsked);
+}
+
+// The state's change read first and the size's report after it, though cage made it before the
+// put-back was asked: that report is no answer, and the form still answers.
+TEST(AnAskLeftUnanswered, IsAnsweredThoughAReportMadeBeforeItIsReadAfterIt) {
+  BarKeeper keeper = NewKeeper();
+  const std::vector<Orders> given =
+      Play(keeper, {{Event::Ask, 0, kAsked}, {Event::Map, 30, {0, 0, 1280}, 720}, {Event::Left, 40},
+                    {Event::ImposedBefore, 45, {0, 0, 1280}, 720}, {Event::Wake, 740}});
+  const Orders putBackAfter{.leaveStates = true, .askStored = true, .afterThisEvent = true};
+  EXPECT_EQ(given, (std::vector<Orders>{putBackAfter, {.answerTheAsk = true}}));
+  EXPECT_EQ(keeper.CurrentPhase(), Phase::PutBack);
 }
 
 TEST(AnAskLeftUnanswered, IsNotAnsweredWhereTheWindowManagerAnswers) {

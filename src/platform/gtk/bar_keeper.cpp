@@ -72,8 +72,9 @@ void BarKeeper::TakeAsTheUsers(Place reported) {
   last_ = reported;
 }
 
-BarKeeper::Orders BarKeeper::Reported(Place reported, int height, WindowStates states, Microseconds now) {
-  unanswered_ = false;
+BarKeeper::Orders BarKeeper::Reported(Place reported, int height, WindowStates states, Microseconds now,
+                                      bool afterTheAsk) {
+  if (afterTheAsk) unanswered_ = false;
   // A layer surface's place is the program's: the compositor reports nothing of its own.
   if (phase_ == Phase::Hidden || system_ == WindowSystem::LayerSurface) return {};
   const bool imposed = states.sizeImposed || states.minimised || ImposedHeight(height);

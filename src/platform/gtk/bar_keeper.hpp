@@ -204,8 +204,11 @@ class BarKeeper {
   // minimum height (i3 holds floating windows to 50 px) is not that much taller.
   bool ImposedHeight(int height) const { return barHeight_ > 0 && height > kImposedHeightFactor * barHeight_; }
 
-  // The window system reports the window's place, height and states.
-  Orders Reported(Place reported, int height, WindowStates states, Microseconds now);
+  // The window system reports the window's place, height and states. `afterTheAsk`: made after
+  // the window system had the latest ask (X11 tells by the report's serial). One made before it,
+  // read after it (reports come in batches), says nothing of how the ask was answered, and GTK,
+  // whose own request goes out only after the events in hand, still awaits an answer.
+  Orders Reported(Place reported, int height, WindowStates states, Microseconds now, bool afterTheAsk = true);
   // The window manager changed the window's states.
   Orders StateChanged(WindowStates before, WindowStates now, Microseconds at);
   // The deadline has come (the form's one timer).
@@ -254,7 +257,7 @@ class BarKeeper {
   Phase phase_ = Phase::Hidden;
   Microseconds deadline_ = kNever;
   bool askedOnceMore_ = false;  // after this put-back's first outcome
-  bool unanswered_ = false;     // X11: asked for a place, and nothing reported since
+  bool unanswered_ = false;     // X11: asked for a place, and nothing reported since that was made after it
   Place shown_;  // a layer surface's place as the compositor shows it
   // The drag under way: how it was taken hold of, where, the place then and the outputs.
   Grip grip_ = Grip::Middle;

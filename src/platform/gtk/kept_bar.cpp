@@ -50,6 +50,8 @@ KeptBar::KeptBar(GtkWindow* window, GtkWidget* bar, Place asked)
 
 KeptBar::~KeptBar() {
   input_.reset();
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)); gdk && system_ == WindowSystem::X11)
+    gdk_window_remove_filter(gdk, &KeptBar::OnXEvent, this);
   for (guint* source : {&wake_, &afterEvent_}) {
     if (*source != 0) g_source_remove(*source);
     *source = 0;
@@ -78,6 +80,8 @@ void KeptBar::Request(Place place) {
     input_->Show(place, barHeight_);
     return;
   }
+  if (system_ == WindowSystem::X11)
+    askSerial_ = XNextRequest(GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(GTK_WIDGET(window_))));
   gtk_window_move(window_, place.left, place.top);
   // The bar's height, not the least there is: GTK leaves the header bar out of the window's
   // size while full screen, and a size asked then would be a 1 px strip that a window manager
@@ -184,9 +188,19 @@ WindowStates KeptBar::StatesNow() const {
   return gdk ? StatesOf(gdk_window_get_state(gdk)) : WindowStates{};
 }
 
-void KeptBar::OnRealize(GtkWidget* widget, gpointer) {
-  gdk_window_set_functions(gtk_widget_get_window(widget),
-                           static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
+void KeptBar::OnRealize(GtkWidget* widget, gpointer self) {
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
+  if (static_cast<KeptBar*>(self)->system_ == WindowSystem::X11) gdk_window_add_filter(gdk, &KeptBar::OnXEvent, self);
+}
+
+// Each report as GDK reads it, before it is handed on: GDK reads the next event only once this
+// one is handled.
+GdkFilterReturn KeptBar::OnXEvent(GdkXEvent* native, GdkEvent*, gpointer self) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type == ConfigureNotify && event->xconfigure.event == event->xconfigure.window)
+    static_cast<KeptBar*>(self)->reportSerial_ = event->xconfigure.serial;
+  return GDK_FILTER_CONTINUE;
 }
 
 gboolean KeptBar::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
@@ -219,7 +233,10 @@ gboolean KeptBar::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer sel
                       event->height > bar->barHeight_;
     gtk_widget_set_size_request(bar->bar_, -1, grow ? event->height : -1);
   }
-  bar->Carry(bar->keeper_.Reported(now, height, states, g_get_monotonic_time()));
+  // Serials are counted on and wrap: the difference's sign tells which came first.
+  const bool afterTheAsk =
+      bar->system_ != WindowSystem::X11 || static_cast<long>(bar->reportSerial_ - bar->askSerial_) >= 0;
+  bar->Carry(bar->keeper_.Reported(now, height, states, g_get_monotonic_time(), afterTheAsk));
   return FALSE;
 }
 

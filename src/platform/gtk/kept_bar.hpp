@@ -45,6 +45,7 @@ class KeptBar {
   static gboolean OnWake(gpointer self);
   static gboolean OnAfterEvent(gpointer self);
   static void OnRealize(GtkWidget* widget, gpointer self);
+  static GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer self);
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnUnmap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
@@ -60,6 +61,10 @@ class KeptBar {
   guint afterEvent_ = 0;  // the idle source for orders after the event in hand, if any
   BarKeeper::Orders afterEventOrders_;
   std::unique_ptr<LayerInput> input_;  // a layer surface's, which the program moves and widens
+  // X11: the serial of the latest ask's first request, and of the latest report read: a report
+  // the server made before it had the ask carries a smaller one.
+  unsigned long askSerial_ = 0;
+  unsigned long reportSerial_ = 0;
 };
 
 }  // namespace platform::gtk
