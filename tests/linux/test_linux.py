@@ -1224,20 +1224,22 @@ class Witness:
         focus = [line for line in self.lines() if line.startswith("focus ")]
         return bool(focus) and focus[-1] == "focus in"
 
-    def wait_for_the_keyboard(self, has, what):
+    def holds_the_keyboard(self, has=True):
         """Given back, the keyboard is the window's once it stays so while the compositor takes a
         screenshot: sway 1.7 gives it to a window the pointer or a click comes to and takes it back
         at once for a bar that still asks for all of it, in the few milliseconds before the bar
         has heard of the pointer's leaving; a person types later than that."""
-        def holds():
-            if self.has_the_keyboard() != has:
-                return False
-            if not has:
-                return True
-            seen = self.lines()
-            self.desktop.screenshot(ARTEFACTS / "linux-witness-roundtrip.png")
-            return self.lines() == seen
-        wait_until(holds, 10, f"the keyboard {'with' if has else 'away from'} the user's window {what} ({self.lines()})")
+        if self.has_the_keyboard() != has:
+            return False
+        if not has:
+            return True
+        seen = self.lines()
+        self.desktop.screenshot(ARTEFACTS / "linux-witness-roundtrip.png")
+        return self.lines() == seen
+
+    def wait_for_the_keyboard(self, has, what):
+        wait_until(lambda: self.holds_the_keyboard(has), 10,
+                   f"the keyboard {'with' if has else 'away from'} the user's window {what} ({self.lines()})")
 
     def wait_for_key(self, name, what):
         wait_until(lambda: name in self.lines(), 10, f"{name} typed to the user's window {what} (it got {self.lines()})")
@@ -1353,9 +1355,11 @@ class OnLayerSurface(OnDesktop):
         user's own window, which records the keys it gets, tells."""
         self.pointer.to(900, 600)
         witness = Witness(self, self.desktop)
-        # Clicked again where the first click came before the window could take the keyboard, as a
-        # person clicks a window again that did not answer (sway 1.10).
-        wait_until(lambda: self.pointer.click() or wait_until_or_none(witness.has_the_keyboard, 2), 10,
+        # Clicked until the keyboard stays with it, as a person clicks a window again that did not
+        # answer: sway 1.10 gives a new window the keyboard, and a click that comes before it has
+        # the window under the pointer lands on the desktop and takes the keyboard away from it,
+        # bar or no bar (seen in 2 of 15 runs without one).
+        wait_until(lambda: self.pointer.click() or wait_until_or_none(witness.holds_the_keyboard, 2), 10,
                    f"the keyboard with the user's window clicked ({witness.lines()})")
         run = self.start("/noclose", ini=settings(200, 150, 160))
         wait_for_the_bar(run.desktop, (200, 150, 160), f"linux-{self.desktop.name}-keyboard.png")
