@@ -30,6 +30,8 @@ testing=(python3 libxkbcommon-dev googletest libgtest-dev libbenchmark-dev clang
          openbox xfwm4 metacity i3-wm fluxbox icewm dbus-daemon weston sway xwayland x11-xkb-utils x11-utils
          x11-xserver-utils xvfb xauth xdotool imagemagick git wmctrl grim wtype kwin-wayland phoc cage
          autopkgtest mmdebstrap uidmap)
+# labwc, one more layer-shell compositor to test on, came with Debian 13.
+[ "$(release_codename)" = bookworm ] || testing+=(labwc)
 
 wanted=()
 locales_wanted=()

@@ -43,7 +43,7 @@ default_floating_border none
 
 class Desktop:
     """name: openbox, openbox-borderless, xfwm4, metacity, i3, fluxbox, icewm, weston-xwayland,
-    weston-wayland, sway-xwayland, sway-wayland, kwin-wayland, phoc or cage-xwayland."""
+    weston-wayland, sway-xwayland, sway-wayland, kwin-wayland, phoc, labwc or cage-xwayland."""
 
     def __init__(self, name):
         self.name = name
@@ -61,6 +61,8 @@ class Desktop:
                 self._start_kwin()
             elif name == "phoc":
                 self._start_phoc()
+            elif name == "labwc":
+                self._start_labwc()
             elif name == "cage-xwayland":
                 self._start_cage()
             else:
@@ -231,6 +233,25 @@ class Desktop:
         env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_HEADLESS_OUTPUTS="1")
         self._spawn(["phoc", "-C", str(config), "-E", "sleep 100000"], log=self.home / "phoc.log", env=env)
+        self._await_wayland_socket(runtime, "phoc")
+
+    def _start_labwc(self):
+        # A stacking compositor of the wlroots family (layer-shell version 4, Debian 13), headless,
+        # one 1280 by 720 output. No window gets the compositor's title bar: the tests' own window
+        # wants none, which a screenshot could take for the bar.
+        runtime = self.home / "runtime"
+        runtime.mkdir(mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = str(runtime)
+        config = self.home / ".config" / "labwc"
+        config.mkdir(parents=True)
+        (config / "rc.xml").write_text('<labwc_config><windowRules><windowRule identifier="*" serverDecoration="no"/>'
+                                       '</windowRules></labwc_config>\n')
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_HEADLESS_OUTPUTS="1")
+        self._spawn(["labwc"], log=self.home / "labwc.log", env=env)
+        self._await_wayland_socket(runtime, "labwc")
+
+    def _await_wayland_socket(self, runtime, name):
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             wayland = sorted(p for p in runtime.glob("wayland-*") if not p.name.endswith(".lock"))
@@ -238,7 +259,7 @@ class Desktop:
                 self.env["WAYLAND_DISPLAY"] = wayland[0].name
                 return
             time.sleep(0.1)
-        raise RuntimeError(f"phoc did not start: {(self.home / 'phoc.log').read_text(errors='replace')}")
+        raise RuntimeError(f"{name} did not start: {(self.home / f'{name}.log').read_text(errors='replace')}")
 
     def _start_cage(self):
         # The kiosk compositor shows one program, maximised; its X server is the desktop here. Like

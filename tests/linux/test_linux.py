@@ -1651,6 +1651,27 @@ class PhocLayer(OnLayerSurface):
     test_a_pointer_that_reports_positions_drags_it = None
 
 
+class LabwcLayer(OnLayerSurface):
+    """labwc, a stacking compositor (layer-shell version 4), where the archive has it (Debian 13)."""
+
+    DESKTOP = "labwc"
+
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("labwc"):
+            raise unittest.SkipTest("labwc is not installed (Debian 13 has it, Debian 12 not)")
+        super().setUpClass()
+
+    # As on sway, the other layer-shell compositor of the wlroots family.
+    shown_at = SwayLayer.shown_at
+    test_far_off_places_and_widths_are_shown_and_kept = SwayLayer.test_far_off_places_and_widths_are_shown_and_kept
+    test_the_close_box_closes_it = SwayLayer.test_the_close_box_closes_it
+    test_ctrl_h_hides_it_and_it_comes_back_where_it_was = SwayLayer.test_ctrl_h_hides_it_and_it_comes_back_where_it_was
+    test_a_place_on_an_output_that_is_gone_shows_it_on_the_first_and_is_kept = (
+        SwayLayer.test_a_place_on_an_output_that_is_gone_shows_it_on_the_first_and_is_kept)
+    test_the_compositor_going_away_keeps_the_settings = SwayLayer.test_the_compositor_going_away_keeps_the_settings
+
+
 class SwayTwoOutputs(OnDesktop):
     """Two outputs side by side: 1280 by 720, and right of it 1920 by 1080."""
 

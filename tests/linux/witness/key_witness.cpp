@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_title(GTK_WINDOW(window), "witness");
   gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
+  // As large as the screen lets it be, wherever the compositor places new windows: a click
+  // anywhere off the bar is the window's.
+  gtk_window_maximize(GTK_WINDOW(window));
   g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
                      Say("ready");
