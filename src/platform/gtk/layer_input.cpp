@@ -214,8 +214,9 @@ void LayerInput::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, g
   auto* input = static_cast<LayerInput*>(self);
   const GdkEvent* event = gtk_gesture_get_last_event(
       GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
-  // A finger begins no drag: once it is down, GTK passes none of its moves nor its lifting to the
-  // bar's gestures (seen on KWin 5.27), and such a drag would never end.
+  // A finger begins no drag: its moves and its lifting are not followed, and such a drag would
+  // never end. (KWin 5.27 gives the bar the keyboard as the finger comes down; the bar, which gives
+  // it back there by leaving the screen and coming back, then gets none of the finger's moves.)
   if (event && event->type == GDK_TOUCH_BEGIN) return;
   // A press on the close box is the button's, wherever it is drawn.
   const std::optional<Grip> grip = GripOf(GTK_WIDGET(input->window_), event, x);
