@@ -277,8 +277,9 @@ struct TTimer::Impl {
   static gboolean Prepare(GSource* source, gint* timeout) {
     const gtk::TimerTicks& ticks = reinterpret_cast<TickSource*>(source)->ticks;
     const gint64 now = g_source_get_time(source);
-    *timeout = ticks.Ready(now) ? 0 : ticks.SleepMilliseconds(now);
-    return ticks.Ready(now);
+    const bool ready = ticks.Ready(now);
+    *timeout = ready ? 0 : ticks.SleepMilliseconds(now);
+    return ready;
   }
   static gboolean Check(GSource* source) {
     return reinterpret_cast<TickSource*>(source)->ticks.Ready(g_source_get_time(source));

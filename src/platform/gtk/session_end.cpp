@@ -84,7 +84,8 @@ void WatchTheCompositor(GdkDisplay* display) {
   GSource* source = g_source_new(&functions, sizeof(CompositorWatch));
   auto* watch = reinterpret_cast<CompositorWatch*>(source);
   watch->display = gdk_wayland_display_get_wl_display(display);
-  watch->tag = g_source_add_unix_fd(source, wl_display_get_fd(watch->display), static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
+  watch->tag = g_source_add_unix_fd(source, wl_display_get_fd(watch->display),
+                                    static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
   g_source_set_priority(source, G_PRIORITY_HIGH);
   g_source_attach(source, nullptr);
   g_source_unref(source);
