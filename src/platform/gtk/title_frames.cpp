@@ -295,8 +295,14 @@ void TitleFrames::DrawColumns(cairo_t* cr, Columns columns) {
 
 // The columns as drawn for the caption's pieces that reach into them, from the store of spans
 // drawn before, or drawn now and kept (the same few digits come back at the same place every second).
+// Null for a span to be drawn each time.
 cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Piece>& line) {
   const Reach reach = CaptionPainter::Reaching(line, columns);
+  // Only the last digits' changes recur: nearly every frame, a hundred different ones. A wider span
+  // comes once a second at most, as a different one each time (which frame meets the second's
+  // turn varies), and kept, such spans would fill the store for hours.
+  constexpr std::size_t kMostPieces = 3;
+  if (reach.last - reach.first > kMostPieces) return nullptr;
   std::string key;
   const auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
   add(columns.from);
@@ -307,7 +313,7 @@ cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Piece>& li
     add(line[i].shows);
   }
   if (const auto kept = spans_.find(key); kept != spans_.end()) return kept->second.get();
-  // Bounded: a day's captions make a few hundred.
+  // Bounded all the same: the caption moves when it widens (a new hour, a day count).
   constexpr std::size_t kMostSpans = 512;
   if (spans_.size() >= kMostSpans) spans_.clear();
   cairo_surface_t* span = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA, columns.to - columns.from,
