@@ -678,7 +678,8 @@ using platform::gtk::KeyboardKeeper;
 using Mode = KeyboardKeeper::Mode;
 using KeyOrders = KeyboardKeeper::Orders;
 
-enum Happening { In, Press, Out, Came, Went, Hide };
+// CameWithAFinger: the keyboard came with a finger on the bar whose touch is not yet handled.
+enum Happening { In, Press, Out, Came, CameWithAFinger, Went, Hide, Down, Up };
 
 struct KeyboardCase {
   const char* name;
@@ -692,11 +693,22 @@ class KeyboardStays : public testing::TestWithParam<KeyboardCase> {};
 
 TEST_P(KeyboardStays, TheUsersButWhilePressed) {
   KeyboardKeeper keeper(GetParam().onDemand);
-  constexpr KeyOrders (KeyboardKeeper::*kWhat[])() = {&KeyboardKeeper::PointerIn,    &KeyboardKeeper::Pressed,
-                                                      &KeyboardKeeper::PointerOut,   &KeyboardKeeper::KeyboardCame,
-                                                      &KeyboardKeeper::KeyboardGone, &KeyboardKeeper::KeyboardGone};
+  const auto happen = [&keeper](Happening h) {
+    switch (h) {
+      case In: return keeper.PointerIn();
+      case Press: return keeper.Pressed();
+      case Out: return keeper.PointerOut();
+      case Came: return keeper.KeyboardCame();
+      case CameWithAFinger: return keeper.KeyboardCame(true);
+      case Went:
+      case Hide: return keeper.KeyboardGone();
+      case Down: return keeper.FingerDown();
+      case Up: return keeper.FingerUp();
+    }
+    return KeyOrders{};
+  };
   std::vector<KeyOrders> given;
-  for (Happening h : GetParam().happenings) given.push_back((keeper.*kWhat[h])());
+  for (Happening h : GetParam().happenings) given.push_back(happen(h));
   ASSERT_EQ(given.size(), GetParam().orders.size());
   for (std::size_t i = 0; i < given.size(); ++i) {
     EXPECT_EQ(given[i].ask, GetParam().orders[i].ask) << "order " << i;
@@ -722,12 +734,23 @@ INSTANTIATE_TEST_SUITE_P(
         KeyboardCase{"a_click_elsewhere_takes_it_back", true, {In, Came, Went}, {kOnDemand, kNothing, kNone}},
         KeyboardCase{"hidden_by_ctrl_h", true, {In, Came, Hide}, {kOnDemand, kNothing, kNone}},
         KeyboardCase{"came_after_the_pointer_went", true, {In, Press, Out, Came}, {kOnDemand, kAll, kNone, kNone}},
+        KeyboardCase{"a_finger_keeps_it_until_lifted", true, {CameWithAFinger, Down, Press, Up},
+                     {kNothing, kOnDemand, kNothing, kNone}},
+        KeyboardCase{"a_finger_lifted_with_the_pointer_over_it_keeps_it", true, {In, Down, Press, Came, Up, Out},
+                     {kOnDemand, kOnDemand, kAll, kNothing, kNothing, kNone}},
+        KeyboardCase{"the_pointer_gone_with_a_finger_on_it_keeps_it", true, {In, Down, Press, Came, Out, Up},
+                     {kOnDemand, kOnDemand, kAll, kNothing, kNothing, kNone}},
         // Version 3 (KWin 5.27): all of it on the press; given back by leaving the screen.
         KeyboardCase{"version_3_asks_nothing_until_pressed", false, {In}, {kNothing}},
         KeyboardCase{"version_3_pressed_then_left", false, {In, Press, Came, Out}, {kNothing, kAll, kNothing, kNoneAndAway}},
         KeyboardCase{"version_3_came_after_the_pointer_went", false, {In, Press, Out, Came},
                      {kNothing, kAll, kNone, kNoneAndAway}},
         KeyboardCase{"version_3_left_without_the_keyboard", false, {In, Out}, {kNothing, kNone}},
+        // KWin 5.27 gives the keyboard as a finger comes down, before the touch is told.
+        KeyboardCase{"version_3_a_finger_keeps_it_until_lifted", false, {CameWithAFinger, Down, Press, Up},
+                     {kNothing, kNothing, kNothing, kNoneAndAway}},
+        KeyboardCase{"version_3_a_tap_without_the_keyboard_asks_nothing_more", false, {Down, Press, Up},
+                     {kNothing, kAll, kNone}},
         KeyboardCase{"version_3_hidden_by_ctrl_h_needs_no_more", false, {In, Press, Came, Hide, Out},
                      {kNothing, kAll, kNothing, kNone, kNone}}),
     ByName);

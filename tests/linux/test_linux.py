@@ -6,6 +6,7 @@ of its own (desktops.py) and is ended when its tests are done.
 ctest gives TIVERLANK_BIN and TIVERLANK_ARTEFACTS. Each test copies the program into a
 folder of its own, so each has its own settings file.
 """
+import functools
 import json
 import os
 import re
@@ -1163,19 +1164,24 @@ class Pointer:
     def to(self, x, y):
         self.say(f"to {x} {y}")
 
-    def drag_to(self, x0, y0, x1, y1, arrived):
+    def drag_to(self, x0, y0, x1, y1, arrived, finger=False):
         """Pressed at (x0, y0) and taken to (x1, y1) a pixel at a time, as a pointer that reports
         positions does (a tablet, a virtual machine's or a remote desktop's), held there telling its
-        place again, as such a pointer does while the hand rests, until arrived(), and let go."""
-        self.to(x0, y0)
-        self.say("press")
+        place again, as such a pointer does while the hand rests, until arrived(), and let go. With
+        `finger`, a finger on a touch screen does all that (KWin alone)."""
+        move, lift = ("touchto", "touchup") if finger else ("to", "release")
+        if finger:
+            self.say(f"touchdown {x0} {y0}")
+        else:
+            self.to(x0, y0)
+            self.say("press")
         try:
             steps = max(abs(x1 - x0), abs(y1 - y0))
             for step in range(1, steps + 1):
-                self.to(x0 + (x1 - x0) * step // steps, y0 + (y1 - y0) * step // steps)
-            wait_until(lambda: self.to(x1, y1) or arrived(), 10, f"the drag to {x1}, {y1} followed")
+                self.say(f"{move} {x0 + (x1 - x0) * step // steps} {y0 + (y1 - y0) * step // steps}")
+            wait_until(lambda: self.say(f"{move} {x1} {y1}") or arrived(), 10, f"the drag to {x1}, {y1} followed")
         finally:
-            self.say("release")
+            self.say(lift)
 
     def drag(self, dx, dy):
         """Pressed where it is, moved a pixel at a time, as a hand does, and let go."""
@@ -1423,13 +1429,16 @@ class OnLayerSurface(OnDesktop):
         wait_for_the_bar(run.desktop, (210, 190, 220), f"linux-{self.desktop.name}-widened-left.png")
         self.assert_a_logout_keeps(run, 210, 190, 220)
 
+    def is_shown_at(self, run, place):
+        """Whether the bar is on the screen at `place` (left, top, width): a condition to wait for."""
+        return lambda: (bar_on_screen(run.desktop, f"linux-{self.desktop.name}-dragged-to.png") or ())[:3] == place
+
     def check_a_pointer_that_reports_positions_drags_it(self):
         """Moved and widened by a pointer that tells only where it is; what is stored is what is
         shown."""
         run = self.start("/noclose", ini=settings(200, 150, 160))
         wait_for_the_bar(run.desktop, (200, 150, 160), f"linux-{self.desktop.name}-positions-before.png")
-        def at(place):
-            return lambda: (bar_on_screen(run.desktop, f"linux-{self.desktop.name}-positions.png") or ())[:3] == place
+        at = functools.partial(self.is_shown_at, run)
         self.pointer.drag_to(260, 160, 290, 200, at((230, 190, 160)))
         wait_for_the_bar(run.desktop, (230, 190, 160), f"linux-{self.desktop.name}-positions-dragged.png")
         if not self.WIDENS_AT_THE_POINTERS_PACE:
@@ -1639,6 +1648,28 @@ class KWinLayer(OnLayerSurface):
         self.assertLessEqual(rect[3], 30, "the bar's own height")
         self.assertNotIn("TIVERLANK-BAR true", self.desktop.kwin_script(make_full_screen), "never full screen")
         self.assert_a_logout_keeps(run, 200, 150, 160)
+
+    def test_a_finger_drags_and_widens_it_and_leaves_the_keyboard_the_users(self):
+        """KWin hands a layer surface the touches that begin on it, and the keyboard as the finger
+        comes down: a finger moves the bar and widens it by an edge (touches stay the bar's off it,
+        so a fast finger widens it too), and once lifted the keys are the user's window's again."""
+        self.pointer.to(900, 600)
+        witness = Witness(self, self.desktop)
+        wait_until(lambda: self.pointer.click() or wait_until_or_none(witness.holds_the_keyboard, 2), 10,
+                   f"the keyboard with the user's window clicked ({witness.lines()})")
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        wait_for_the_bar(run.desktop, (200, 150, 160), "linux-kwin-finger-before.png")
+        at = functools.partial(self.is_shown_at, run)
+        self.pointer.drag_to(260, 160, 290, 200, at((230, 190, 160)), finger=True)
+        wait_for_the_bar(run.desktop, (230, 190, 160), "linux-kwin-finger-dragged.png")
+        witness.wait_for_the_keyboard(True, "once the finger is lifted")
+        self.type("a")
+        witness.wait_for_key("a", "after a drag by a finger")
+        # The right edge, beside the close box, pulled out.
+        self.pointer.drag_to(230 + 160 - 2, 200, 230 + 160 - 2 + 40, 205, at((230, 190, 200)), finger=True)
+        wait_for_the_bar(run.desktop, (230, 190, 200), "linux-kwin-finger-widened.png")
+        witness.wait_for_the_keyboard(True, "once the finger that widened the bar is lifted")
+        self.assert_a_logout_keeps(run, 230, 190, 200)
 
 
 class PhocLayer(OnLayerSurface):

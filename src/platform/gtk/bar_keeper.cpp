@@ -287,17 +287,28 @@ KeyboardKeeper::Orders KeyboardKeeper::PointerIn() {
   return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
 }
 
+KeyboardKeeper::Orders KeyboardKeeper::FingerDown() {
+  touched_ = true;
+  return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::FingerUp() {
+  touched_ = false;
+  return inside_ ? Orders{} : GiveBack();
+}
+
 KeyboardKeeper::Orders KeyboardKeeper::Pressed() { return focused_ ? Orders{} : Orders{Mode::Exclusive}; }
 
 KeyboardKeeper::Orders KeyboardKeeper::PointerOut() {
   inside_ = false;
-  return GiveBack();
+  return touched_ ? Orders{} : GiveBack();
 }
 
-KeyboardKeeper::Orders KeyboardKeeper::KeyboardCame() {
+KeyboardKeeper::Orders KeyboardKeeper::KeyboardCame(bool fingerOnTheBar) {
   focused_ = true;
-  // Given the keyboard after the pointer had already gone (a click and a quick move away).
-  if (!inside_) return GiveBack();
+  // Given the keyboard after the pointer had already gone (a click and a quick move away). A
+  // finger is the pointer over the bar until it is lifted.
+  if (!inside_ && !touched_ && !fingerOnTheBar) return GiveBack();
   // Had by asking for all of it, it is asked for so until the pointer leaves: sway 1.10 answered a
   // change back to on demand by taking the keyboard away and giving it back, the pointer's too,
   // and the next keys or click went astray.

@@ -136,7 +136,13 @@ class KeyboardKeeper {
   Orders PointerIn();
   Orders Pressed();
   Orders PointerOut();
-  Orders KeyboardCame();
+  // A finger on the bar is the pointer over it, until lifted (GTK makes no crossings of it that
+  // tell the bar's own).
+  Orders FingerDown();
+  Orders FingerUp();
+  // `fingerOnTheBar`: a finger is on the bar, though its touch (and the pointer's coming that GTK
+  // makes of it) is still to be handled: KWin gives the bar the keyboard just before the touch.
+  Orders KeyboardCame(bool fingerOnTheBar = false);
   // The keyboard went elsewhere, or the bar was hidden.
   Orders KeyboardGone();
 
@@ -144,7 +150,8 @@ class KeyboardKeeper {
   Orders GiveBack();
 
   bool onDemand_;
-  bool inside_ = false;
+  bool inside_ = false;  // the pointer over the bar
+  bool touched_ = false;  // a finger on it
   bool focused_ = false;
 };
 

@@ -54,11 +54,12 @@ LayerInput::LayerInput(GtkWindow* window, BarKeeper& keeper)
     wl_seat_add_listener(seat_, &listener, this);
   }
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
-                                                 GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+                                                 GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK | GDK_TOUCH_MASK);
   // Made first, so that it sees each press before the drag claims it for itself.
   keyboardPress_ = PressBefore(window_, 0, G_CALLBACK(&LayerInput::OnPressedForKeyboard), this);
   dragPress_ = PressBefore(window_, GDK_BUTTON_PRIMARY, G_CALLBACK(&LayerInput::OnDragPressed), this);
   g_signal_connect(window_, "button-release-event", G_CALLBACK(&LayerInput::OnDragReleased), this);
+  g_signal_connect(window_, "touch-event", G_CALLBACK(&LayerInput::OnTouch), this);
   g_signal_connect(window_, "enter-notify-event", G_CALLBACK(&LayerInput::OnPointerIn), this);
   g_signal_connect(window_, "leave-notify-event", G_CALLBACK(&LayerInput::OnPointerOut), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(&LayerInput::OnKeyboardCame), this);
@@ -76,6 +77,7 @@ LayerInput::~LayerInput() {
     g_object_unref(press);
   }
   ForgetTheTravel();
+  if (touch_) wl_touch_destroy(touch_);
   if (seat_) wl_seat_destroy(seat_);
   if (relativePointers_) zwp_relative_pointer_manager_v1_destroy(relativePointers_);
 }
@@ -168,7 +170,7 @@ void LayerInput::OnPressedForKeyboard(GtkGestureMultiPress*, gint, gdouble, gdou
 
 gboolean LayerInput::OnKeyboardCame(GtkWidget*, GdkEvent*, gpointer self) {
   auto* input = static_cast<LayerInput*>(self);
-  input->CarryKeyboard(input->keyboard_.KeyboardCame());
+  input->CarryKeyboard(input->keyboard_.KeyboardCame(input->finger_.down));
   return FALSE;
 }
 
@@ -207,17 +209,51 @@ void LayerInput::ForgetTheTravel() {
 // pointer may be at the same address, which would pass for the old one whose travel is told no
 // more.
 void LayerInput::OnSeatCapabilities(void* self, wl_seat*, uint32_t capabilities) {
-  if (!(capabilities & WL_SEAT_CAPABILITY_POINTER)) static_cast<LayerInput*>(self)->ForgetTheTravel();
+  auto* input = static_cast<LayerInput*>(self);
+  if (!(capabilities & WL_SEAT_CAPABILITY_POINTER)) input->ForgetTheTravel();
+  const bool touch = (capabilities & WL_SEAT_CAPABILITY_TOUCH) != 0;
+  if (touch && !input->touch_) {
+    input->touch_ = wl_seat_get_touch(input->seat_);
+    static const wl_touch_listener listener{&LayerInput::OnFingerDown,
+                                            &LayerInput::OnFingerUp,
+                                            &LayerInput::OnFingerMoved,
+                                            [](void*, wl_touch*) {},
+                                            &LayerInput::OnFingersCancelled,
+                                            [](void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {},
+                                            [](void*, wl_touch*, int32_t, wl_fixed_t) {}};
+    wl_touch_add_listener(input->touch_, &listener, input);
+  } else if (!touch && input->touch_) {
+    wl_touch_destroy(std::exchange(input->touch_, nullptr));
+    input->finger_ = {};
+  }
 }
+
+void LayerInput::OnFingerDown(void* self, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t id, int32_t x,
+                              int32_t y) {
+  auto* input = static_cast<LayerInput*>(self);
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(input->window_));
+  if (input->finger_.down || !window || surface != gdk_wayland_window_get_wl_surface(window)) return;
+  input->finger_ = {true, id, wl_fixed_to_double(x), wl_fixed_to_double(y)};
+}
+
+void LayerInput::OnFingerUp(void* self, wl_touch*, uint32_t, uint32_t, int32_t id) {
+  auto* input = static_cast<LayerInput*>(self);
+  if (input->finger_.down && input->finger_.id == id) input->finger_.down = false;
+}
+
+void LayerInput::OnFingerMoved(void* self, wl_touch*, uint32_t, int32_t id, int32_t x, int32_t y) {
+  auto* input = static_cast<LayerInput*>(self);
+  if (!input->finger_.down || input->finger_.id != id) return;
+  input->finger_.x = wl_fixed_to_double(x);
+  input->finger_.y = wl_fixed_to_double(y);
+}
+
+void LayerInput::OnFingersCancelled(void* self, wl_touch*) { static_cast<LayerInput*>(self)->finger_.down = false; }
 
 void LayerInput::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self) {
   auto* input = static_cast<LayerInput*>(self);
   const GdkEvent* event = gtk_gesture_get_last_event(
       GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
-  // A finger begins no drag: its moves and its lifting are not followed, and such a drag would
-  // never end. (KWin 5.27 gives the bar the keyboard as the finger comes down; the bar, which gives
-  // it back there by leaving the screen and coming back, then gets none of the finger's moves.)
-  if (event && event->type == GDK_TOUCH_BEGIN) return;
   // A press on the close box is the button's, wherever it is drawn.
   const std::optional<Grip> grip = GripOf(GTK_WIDGET(input->window_), event, x);
   if (!event || !grip) {
@@ -226,14 +262,13 @@ void LayerInput::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, g
   }
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   input->EndDragging();  // one whose release never came here (the compositor took the pointer)
-  input->FollowTheTravel(gdk_event_get_seat(event));
+  input->byFinger_ = event->type == GDK_TOUCH_BEGIN;
+  if (!input->byFinger_) input->FollowTheTravel(gdk_event_get_seat(event));
   // Where the pointer is by now, as far as told: a program that reads its events late has read the
   // moves after the press already, and the surface has not moved since.
   input->dragDevice_ = gdk_event_get_device(event);
   double nowX = x, nowY = y;
-  if (input->StillHeld())
-    gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(input->window_)), input->dragDevice_,
-                                          &nowX, &nowY, nullptr);
+  if (input->StillHeld()) input->HeldAt(&nowX, &nowY);
   const Place shown = input->keeper_.LayerShown();
   input->pointer_.Pressed(x, y, nowX, nowY, shown);
   input->keeper_.BeginDrag(*grip, shown.left + x, shown.top + y, input->Outputs());
@@ -262,15 +297,26 @@ void LayerInput::Follow() {
 // is handled after the travel and places told since, which are the pointer's own and not the
 // drag's (a click on the bar and a quick move away would take the bar along).
 bool LayerInput::StillHeld() const {
+  if (byFinger_) return finger_.down;
   GdkModifierType mask{};
   if (dragDevice_) gdk_device_get_state(dragDevice_, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &mask);
   return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
+void LayerInput::HeldAt(double* x, double* y) const {
+  if (byFinger_) {
+    *x = finger_.x;
+    *y = finger_.y;
+  } else {
+    gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(window_)), dragDevice_, x, y, nullptr);
+  }
 }
 
 // The drag's answers awaited are no longer wanted.
 void LayerInput::EndDragging() {
   dragging_ = false;
   dragDevice_ = nullptr;
+  byFinger_ = false;
   if (painted_ != 0) {
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_)))
       g_signal_handler_disconnect(clock, painted_);
@@ -284,7 +330,7 @@ void LayerInput::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t,
                                  int32_t, int32_t) {
   auto* input = static_cast<LayerInput*>(self);
   // Before the press is handled, the travel is in the pointer's place at the press.
-  if (!input->dragging_ || !input->StillHeld()) return;
+  if (!input->dragging_ || input->byFinger_ || !input->StillHeld()) return;
   input->pointer_.Travelled(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
   input->Follow();
 }
@@ -312,22 +358,37 @@ void LayerInput::OnAnswered(void* data, wl_callback*, uint32_t) {
   // Once let go, the release's own place is the last.
   if (!input->StillHeld()) return;
   double x = 0, y = 0;
-  gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(input->window_)), input->dragDevice_, &x, &y,
-                                        nullptr);
+  input->HeldAt(&x, &y);
   if (input->pointer_.Answered(x, y)) input->Follow();
 }
 
 gboolean LayerInput::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* input = static_cast<LayerInput*>(self);
-  if (!input->dragging_ || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  if (!input->dragging_ || input->byFinger_ || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  input->LetGo(reinterpret_cast<GdkEvent*>(event));
+  return TRUE;
+}
+
+// The first finger's (the one GTK makes a pointer of): the others neither drag nor hold the bar.
+gboolean LayerInput::OnTouch(GtkWidget*, GdkEventTouch* event, gpointer self) {
+  auto* input = static_cast<LayerInput*>(self);
+  if (!event->emulating_pointer) return FALSE;
+  if (event->type == GDK_TOUCH_BEGIN) input->CarryKeyboard(input->keyboard_.FingerDown());
+  if (event->type != GDK_TOUCH_END && event->type != GDK_TOUCH_CANCEL) return FALSE;
+  const bool dragged = input->dragging_ && input->byFinger_;
+  if (dragged) input->LetGo(reinterpret_cast<GdkEvent*>(event));
+  input->CarryKeyboard(input->keyboard_.FingerUp());
+  return dragged;
+}
+
+void LayerInput::LetGo(const GdkEvent* event) {
   // A busy program may read the release before the answers that would have told it the places
   // before it: the last of them is the release's own.
   double x = 0, y = 0;
-  OnTheBar(reinterpret_cast<GdkEvent*>(event), gtk_widget_get_window(GTK_WIDGET(input->window_)), &x, &y);
-  if (input->pointer_.Released(x, y)) input->Follow();
-  input->EndDragging();
-  input->keeper_.EndDrag();
-  return TRUE;
+  OnTheBar(event, gtk_widget_get_window(GTK_WIDGET(window_)), &x, &y);
+  if (pointer_.Released(x, y)) Follow();
+  EndDragging();
+  keeper_.EndDrag();
 }
 
 }  // namespace platform::gtk

@@ -1,7 +1,8 @@
 #pragma once
-// A layer surface's input, which the compositor leaves to the program: the user's drag that moves
-// and widens it (the compositor moves a layer surface only where its margins say), the outputs it
-// is shown on, and who has the keyboard. The GTK and Wayland wiring only: where a drag takes the
+// A layer surface's input, which the compositor leaves to the program: the user's drag (by a
+// pointer or a finger) that moves and widens it (the compositor moves a layer surface only where
+// its margins say), the outputs it is shown on, and who has the keyboard. The GTK and Wayland
+// wiring only: where a drag takes the
 // bar is the BarKeeper's, how far the pointer travelled is PointerTravel's, and when the keyboard
 // is asked for is the KeyboardKeeper's.
 #include <gtk/gtk.h>
@@ -14,6 +15,8 @@
 struct wl_callback;
 struct wl_pointer;
 struct wl_seat;
+struct wl_surface;
+struct wl_touch;
 struct zwp_relative_pointer_v1;
 struct zwp_relative_pointer_manager_v1;
 
@@ -41,6 +44,9 @@ class LayerInput {
   void ForgetTheTravel();
   void Follow();
   bool StillHeld() const;
+  // Where the pointer or finger that holds the bar is on the surface, as far as told.
+  void HeldAt(double* x, double* y) const;
+  void LetGo(const GdkEvent* event);
   void EndDragging();
   void CarryKeyboard(KeyboardKeeper::Orders orders);
 
@@ -52,6 +58,12 @@ class LayerInput {
   static gboolean OnKeyboardGone(GtkWidget*, GdkEvent*, gpointer self);
   static void OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self);
   static gboolean OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean OnTouch(GtkWidget*, GdkEventTouch* event, gpointer self);
+  static void OnFingerDown(void* self, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t id, int32_t x,
+                           int32_t y);
+  static void OnFingerUp(void* self, wl_touch*, uint32_t, uint32_t, int32_t id);
+  static void OnFingerMoved(void* self, wl_touch*, uint32_t, int32_t id, int32_t x, int32_t y);
+  static void OnFingersCancelled(void* self, wl_touch*);
   static void OnSeatCapabilities(void* self, wl_seat*, uint32_t capabilities);
   static void OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
                               int32_t, int32_t);
@@ -71,10 +83,20 @@ class LayerInput {
   wl_seat* seat_ = nullptr;
   zwp_relative_pointer_v1* travel_ = nullptr;
   wl_pointer* travelFor_ = nullptr;  // the seat's pointer it tells of
+  // The first finger on the bar, as the compositor tells of it: GTK hands on a touch's moves and
+  // its lifting only after the events read with them, and the drag reads the finger's place at
+  // the compositor's answers, as it reads a pointer's.
+  wl_touch* touch_ = nullptr;
+  struct Finger {
+    bool down = false;
+    int32_t id = 0;
+    double x = 0, y = 0;  // on the surface
+  } finger_;
   bool dragging_ = false;
   bool remapping_ = false;  // moved onto another output while dragged: unmapped and mapped anew
   PointerTravel pointer_;
   GdkDevice* dragDevice_ = nullptr;  // the pointer that pressed
+  bool byFinger_ = false;            // or a finger took hold
   gulong painted_ = 0;               // while dragged: after each frame, the compositor asked for an answer
   struct Answer {
     LayerInput* input;

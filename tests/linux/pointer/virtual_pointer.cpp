@@ -10,6 +10,10 @@
 //   release       the left button let go
 //   keydown CODE  a key (an evdev code) pressed
 //   keyup CODE    and let go
+//   touchdown X Y a finger put down at (X, Y) of the layout (KWin alone: wlroots offers no
+//                 virtual touch)
+//   touchto X Y   the finger moved there
+//   touchup       and lifted
 // Usage: virtual_pointer WIDTH HEIGHT
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
@@ -53,7 +57,17 @@ const wl_message kFakeInputRequests[] = {
     {"pointer_motion_absolute", "3ff", kTypes}, {"keyboard_key", "4uu", kTypes},
 };
 const wl_interface kFakeInputInterface = {"org_kde_kwin_fake_input", 4, 11, kFakeInputRequests, 0, nullptr};
-enum FakeInputRequest { kAuthenticate, kFakeMotion, kFakeButton, kFakeMotionAbsolute = 9, kFakeKey = 10 };
+enum FakeInputRequest {
+  kAuthenticate,
+  kFakeMotion,
+  kFakeButton,
+  kFakeTouchDown = 4,
+  kFakeTouchMotion,
+  kFakeTouchUp,
+  kFakeTouchFrame = 8,
+  kFakeMotionAbsolute,
+  kFakeKey,
+};
 
 wl_seat* seat = nullptr;
 wl_proxy* manager = nullptr;
@@ -138,6 +152,9 @@ int main(int argc, char** argv) {
     const bool press = std::strncmp(line, "press", 5) == 0, release = std::strncmp(line, "release", 7) == 0;
     const bool keydown = std::sscanf(line, "keydown %u", &code) == 1;
     const bool keyup = !keydown && std::sscanf(line, "keyup %u", &code) == 1;
+    const bool touchdown = std::sscanf(line, "touchdown %lf %lf", &a, &b) == 2;
+    const bool touchto = !touchdown && std::sscanf(line, "touchto %lf %lf", &a, &b) == 2;
+    const bool touchup = std::strncmp(line, "touchup", 7) == 0;
     const uint32_t button = press ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
     bool done = true;
     if (pointer) {
@@ -171,6 +188,14 @@ int main(int argc, char** argv) {
         wl_proxy_marshal(fakeInput, kFakeButton, BTN_LEFT, button);
       } else if (keydown || keyup) {
         wl_proxy_marshal(fakeInput, kFakeKey, code, keydown ? 1u : 0u);
+      } else if (touchdown || touchto || touchup) {
+        constexpr uint32_t kFinger = 0;
+        if (touchup)
+          wl_proxy_marshal(fakeInput, kFakeTouchUp, kFinger);
+        else
+          wl_proxy_marshal(fakeInput, touchdown ? kFakeTouchDown : kFakeTouchMotion, kFinger, wl_fixed_from_double(a),
+                           wl_fixed_from_double(b));
+        wl_proxy_marshal(fakeInput, kFakeTouchFrame);
       } else {
         done = false;
       }
