@@ -1345,6 +1345,8 @@ class OnLayerSurface(OnDesktop):
         # Ended as a session's end ends it, its surfaces taken down in order.
         run.process.terminate()
         run.process.wait(timeout=10)
+        # GTK complains where the title's picture is taken before the bar is laid out anew.
+        self.assertNotIn(b"CRITICAL", run.process.stderr.read())
         wait_until(lambda: run.desktop.screenshot(shot), 10, "a screenshot after the bar's end")
         self.assertEqual([p.poll() for p in run.desktop.processes], [None] * len(run.desktop.processes),
                          "the compositor outlives the bar")
