@@ -232,7 +232,9 @@ void LayerInput::OnFingerDown(void* self, wl_touch*, uint32_t, uint32_t, wl_surf
                               int32_t y) {
   auto* input = static_cast<LayerInput*>(self);
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(input->window_));
-  if (input->finger_.down || !window || surface != gdk_wayland_window_get_wl_surface(window)) return;
+  // The same finger coming down again was lifted unseen (off a surface made anew since).
+  const bool another = input->finger_.down && input->finger_.id != id;
+  if (another || !window || surface != gdk_wayland_window_get_wl_surface(window)) return;
   input->finger_ = {true, id, wl_fixed_to_double(x), wl_fixed_to_double(y)};
 }
 
