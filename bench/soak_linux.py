@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Keeps the native tiverlank open on a desktop of its own (Openbox; or sway, where it is a layer
 surface) and reports what it costs: CPU seconds used, and resident memory after the first 10 s,
-every tenth of the time and at the end.
+every tenth of the time and at the end; the display server's too, which holds what the program
+draws from on X11.
 
 Usage (after scripts/test.sh has built build/native):
     python3 bench/soak_linux.py [seconds, 3600] [program, build/native/tiverlank] [desktop, openbox]
@@ -31,12 +32,15 @@ def main():
         shutil.copy(program, copy)
         process = subprocess.Popen([str(copy), "/noclose"], env=desktop.env, cwd=desktop.home,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server = desktop.processes[0].pid
         time.sleep(10)
         start = (cpu_of(process.pid), resident_kib(process.pid))
-        samples = []
+        server_start = resident_kib(server)
+        samples, server_samples = [], []
         for _ in range(10):
             time.sleep(max(0.0, (seconds - 10) / 10))
             samples.append(resident_kib(process.pid))
+            server_samples.append(resident_kib(server))
         end = (cpu_of(process.pid), samples[-1])
         process.terminate()
         process.wait()
@@ -47,6 +51,8 @@ def main():
           f"({(end[0] - start[0]) / max(seconds - 10, 1) * 3600:.0f} s an hour)")
     print(f"resident memory: {start[1]} KiB after 10 s, {end[1]} KiB at the end; "
           f"every tenth of the time: {' '.join(str(kib) for kib in samples)} KiB")
+    print(f"the display server's: {server_start} KiB after 10 s; "
+          f"every tenth of the time: {' '.join(str(kib) for kib in server_samples)} KiB")
 
 
 if __name__ == "__main__":
