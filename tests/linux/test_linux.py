@@ -1654,7 +1654,8 @@ class KWinLayer(OnLayerSurface):
     def test_a_finger_drags_and_widens_it_and_leaves_the_keyboard_the_users(self):
         """KWin hands a layer surface the touches that begin on it, and the keyboard as the finger
         comes down: a finger moves the bar and widens it by an edge (touches stay the bar's off it,
-        so a fast finger widens it too), and once lifted the keys are the user's window's again."""
+        so a fast finger widens it too), once lifted the keys are the user's window's again, and a
+        tap on its close box closes it."""
         self.pointer.to(900, 600)
         witness = Witness(self, self.desktop)
         wait_until(lambda: self.pointer.click() or wait_until_or_none(witness.holds_the_keyboard, 2), 10,
@@ -1669,9 +1670,15 @@ class KWinLayer(OnLayerSurface):
         witness.wait_for_key("a", "after a drag by a finger")
         # The right edge, beside the close box, pulled out.
         self.pointer.drag_to(230 + 160 - 2, 200, 230 + 160 - 2 + 40, 205, at((230, 190, 200)), finger=True)
-        wait_for_the_bar(run.desktop, (230, 190, 200), "linux-kwin-finger-widened.png")
+        shot = ARTEFACTS / "linux-kwin-finger-widened.png"
+        rect = wait_for_the_bar(run.desktop, (230, 190, 200), shot.name)
         witness.wait_for_the_keyboard(True, "once the finger that widened the bar is lifted")
-        self.assert_a_logout_keeps(run, 230, 190, 200)
+        # A tap on the close box where it is drawn.
+        x, y = close_box_in(shot, *rect)
+        self.pointer.say(f"touchdown {x} {y}")
+        self.pointer.say("touchup")
+        self.assertEqual(run.process.wait(timeout=10), 0, "closed by a tap on its close box")
+        self.assertEqual(run.ini.read_bytes(), settings(230, 190, 200))
 
 
 class PhocLayer(OnLayerSurface):
