@@ -20,8 +20,10 @@ struct Ticked {
 
 // A main loop over `length`: it sleeps until the tick or the next of `others` (a display's
 // frames, say), whichever comes first, as GLib's poll does with the source's timeout.
+TimerTicks Ticks() { return TimerTicks(10 * kMs, 4 * kMs, 4 * kMs, 0); }
+
 Ticked Loop(std::int64_t length, std::vector<std::int64_t> others) {
-  TimerTicks ticks(10 * kMs, 5 * kMs, 0);
+  TimerTicks ticks = Ticks();
   Ticked run;
   std::int64_t now = 0;
   std::size_t next = 0;
@@ -48,10 +50,11 @@ std::vector<std::int64_t> Frames(std::int64_t length, std::int64_t interval) {
   return frames;
 }
 
-TEST(TimerTicks, AloneItTicksOnTheIntervalsGrid) {
+TEST(TimerTicks, AloneItTicksOnTheIntervalsGridAtTheLatestMoment) {
   const Ticked run = Loop(100 * kMs, {});
   ASSERT_EQ(run.ticks.size(), 10u);
-  for (std::size_t i = 0; i < run.ticks.size(); ++i) EXPECT_EQ(run.ticks[i], static_cast<std::int64_t>(i + 1) * 10 * kMs);
+  for (std::size_t i = 0; i < run.ticks.size(); ++i)
+    EXPECT_EQ(run.ticks[i], static_cast<std::int64_t>(i + 1) * 10 * kMs + 4 * kMs);
   EXPECT_EQ(run.lonely, 10);
 }
 
@@ -63,12 +66,13 @@ TEST(TimerTicks, BesideADisplaysFramesItTicksAsOftenInFewerWakesOfItsOwn) {
   EXPECT_LE(run.ticks.size(), 100u);
   for (std::size_t i = 0; i < run.ticks.size(); ++i) {
     const std::int64_t due = static_cast<std::int64_t>(i + 1) * 10 * kMs;
-    // Late by less than the main loop's millisecond, which its sleeps are counted in.
-    EXPECT_LT(run.ticks[i], due + kMs) << "tick " << i;
-    EXPECT_GE(run.ticks[i], due - 5 * kMs) << "tick " << i;
+    // Late by no more than allowed and the main loop's millisecond, which its sleeps are counted in.
+    EXPECT_LT(run.ticks[i], due + 5 * kMs) << "tick " << i;
+    EXPECT_GE(run.ticks[i], due - 4 * kMs) << "tick " << i;
   }
-  // A third of the ticks or more are taken in the frames' wakes.
-  EXPECT_LE(run.lonely, 67);
+  // More than half of the ticks are taken in the frames' wakes (taken early only, 60 need a wake
+  // of their own).
+  EXPECT_LE(run.lonely, 45);
 }
 
 struct WakeCase {
@@ -81,9 +85,9 @@ void PrintTo(const WakeCase& c, std::ostream* os) { *os << c.name; }
 
 class TimerTicksWake : public testing::TestWithParam<WakeCase> {};
 
-TEST_P(TimerTicksWake, TakesATickOnlyWithinHalfAnIntervalOfItsTime) {
+TEST_P(TimerTicksWake, TakesATickOnlyNearItsTime) {
   const WakeCase& c = GetParam();
-  const TimerTicks ticks(10 * kMs, 5 * kMs, 0);
+  const TimerTicks ticks = Ticks();
   EXPECT_EQ(ticks.Ready(c.wake), c.ready);
   if (!c.ready) {
     EXPECT_EQ(ticks.SleepMilliseconds(c.wake), c.sleep);
@@ -92,17 +96,19 @@ TEST_P(TimerTicksWake, TakesATickOnlyWithinHalfAnIntervalOfItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TimerTicksWake,
-    testing::Values(WakeCase{"JustStarted", 0, false, 10},
-                    // Rounded up: a sleep of 4 ms would wake before the tick and find it not ready.
-                    WakeCase{"SleepRoundedUp", 4 * kMs + 200, false, 6},
-                    WakeCase{"JustTooEarly", 5 * kMs - 1, false, 6},
-                    WakeCase{"EarliestTaken", 5 * kMs, true, 0},
+    // Sleeps last until the latest moment, 14 ms.
+    testing::Values(WakeCase{"JustStarted", 0, false, 14},
+                    // Rounded up: a sleep of 9 ms would wake before the latest moment.
+                    WakeCase{"SleepRoundedUp", 4 * kMs + 200, false, 10},
+                    WakeCase{"JustTooEarly", 6 * kMs - 1, false, 9},
+                    WakeCase{"EarliestTaken", 6 * kMs, true, 0},
                     WakeCase{"OnTime", 10 * kMs, true, 0},
-                    WakeCase{"Late", 13 * kMs, true, 0}),
+                    WakeCase{"Late", 14 * kMs, true, 0},
+                    WakeCase{"HeldUp", 30 * kMs, true, 0}),
     [](const testing::TestParamInfo<WakeCase>& info) { return std::string(info.param.name); });
 
 TEST(TimerTicks, ALateTickKeepsTheGridAndAStallStartsItAnew) {
-  TimerTicks ticks(10 * kMs, 5 * kMs, 0);
+  TimerTicks ticks = Ticks();
   ticks.Ticked(13 * kMs);  // due at 10, taken 3 ms late
   EXPECT_EQ(ticks.Due(), 20 * kMs);
   ticks.Ticked(1000 * kMs);  // held up for a second: one tick, not a hundred to catch up

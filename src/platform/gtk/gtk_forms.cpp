@@ -295,9 +295,10 @@ struct TTimer::Impl {
     static GSourceFuncs funcs{&Prepare, &Check, &Dispatch, &Finalize, nullptr, nullptr};
     source = g_source_new(&funcs, sizeof(TickSource));
     const gint64 period = static_cast<gint64>(interval) * 1000;
-    // Early by up to half an interval: the ticks still come as often, none more than half an
-    // interval before its time.
-    std::construct_at(&reinterpret_cast<TickSource*>(source)->ticks, period, period / 2, g_get_monotonic_time());
+    // Within two fifths of an interval of its time: the ticks still come as often, and a display's
+    // frames (16.7 ms apart at 60 Hz) take most of the clock's (10 ms) in their own wakes.
+    std::construct_at(&reinterpret_cast<TickSource*>(source)->ticks, period, period * 2 / 5, period * 2 / 5,
+                      g_get_monotonic_time());
     g_source_set_callback(source, nullptr, this, nullptr);
     g_source_attach(source, nullptr);
   }

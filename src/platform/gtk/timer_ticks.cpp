@@ -3,8 +3,9 @@
 namespace platform::gtk {
 
 int TimerTicks::SleepMilliseconds(std::int64_t now) const {
-  if (now >= due_) return 0;
-  return static_cast<int>((due_ - now + 999) / 1000);
+  const std::int64_t latest = due_ + late_;
+  if (now >= latest) return 0;
+  return static_cast<int>((latest - now + 999) / 1000);
 }
 
 void TimerTicks::Ticked(std::int64_t now) {
