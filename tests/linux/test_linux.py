@@ -809,10 +809,14 @@ class Openbox(OnDesktop):
         # start, "3days + 3:", is drawn as at a width where all of it fits.
         starts = []
         for width in (112, 300):
+            # Three days and three hours, whatever the machine's own uptime (under 3 days).
+            offset = 3 * 86400 + 3 * 3600 - int(float(Path("/proc/uptime").read_text().split()[0]))
             run = self.start("/noclose", ini=settings(100, 100, width), folder=str(width),
-                             prefix=("unshare", "-T", "--boottime", "270000"))
+                             prefix=("unshare", "-T", "--boottime", str(offset)))
             window, _ = run.window()
-            self.assertTrue(run.desktop.run("xdotool", "getwindowname", window).stdout.startswith("3days + "))
+            names = []
+            wait_until(lambda: names.append(run.desktop.run("xdotool", "getwindowname", window).stdout)
+                       or names[-1].startswith("3days + 3:"), 10, f"a caption of three days (the titles: {names[-3:]})")
             shot = run.drawn_screenshot(window, f"linux-3days-{width}.png")
             starts.append(pixels(shot, 20, 20, 40, run.geometry(window)[3]))
             run.stop()
