@@ -2,9 +2,8 @@
 // A layer surface's input, which the compositor leaves to the program: the user's drag (by a
 // pointer or a finger) that moves and widens it (the compositor moves a layer surface only where
 // its margins say), the outputs it is shown on, and who has the keyboard. The GTK and Wayland
-// wiring only: where a drag takes the
-// bar is the BarKeeper's, how far the pointer travelled is PointerTravel's, and when the keyboard
-// is asked for is the KeyboardKeeper's.
+// wiring only: where a drag takes the bar is the BarKeeper's, how far the pointer travelled is
+// PointerTravel's, and when the keyboard is asked for is the KeyboardKeeper's.
 #include <gtk/gtk.h>
 
 #include <memory>
