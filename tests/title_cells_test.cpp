@@ -13,7 +13,6 @@ void PrintTo(const Columns& c, std::ostream* os) { *os << "[" << c.from << ", " 
 namespace {
 
 using platform::gtk::Columns;
-using platform::gtk::FramePacer;
 using platform::gtk::Piece;
 
 constexpr int kUnits = 1024;  // Pango's units to a pixel
@@ -80,7 +79,7 @@ TEST_P(PiecesIn, EveryPieceWhoseInkReachesIn) {
 INSTANTIATE_TEST_SUITE_P(
     Columns, PiecesIn,
     testing::Values(ReachCase{"the_last_digit_and_its_left_neighbour", {49, 60}, {8, 10, 44 * kUnits}},
-                    ReachCase{"a_neighbours_overhang_counts", {46, 60}, {8, 10, 44 * kUnits}},
+                    ReachCase{"a_neighbours_overhang_counts", {45, 60}, {7, 10, 41 * kUnits}},
                     ReachCase{"out_of_its_reach_it_is_not_drawn", {53, 60}, {9, 10, 51 * kUnits}},
                     ReachCase{"the_line_start_alone", {0, 5}, {0, 1, 0}},
                     ReachCase{"the_right_neighbours_overhang_counts", {0, 6}, {0, 2, 0}},
@@ -88,18 +87,28 @@ INSTANTIATE_TEST_SUITE_P(
                     ReachCase{"past_the_line_nothing", {61, 200}, {10, 10, 58 * kUnits}}),
     [](const testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
 
+TEST(ChangedColumnsAdvance, AGlyphWhoseAdvanceChangedDiffersFromItsStart) {
+  // The same glyph, laid out wider (a new font size): everything after it moved.
+  const std::vector<Piece> before = Line("0:00:12.34");
+  std::vector<Piece> after = before;
+  after[5].advance += 2 * kUnits;
+  EXPECT_EQ(platform::gtk::ChangedColumns(before, after, kUnits, 2, 200), (Columns{27 - 2, 60 + 2}));
+}
+
 TEST(ChangedColumnsUnknown, APieceShapedForOneCaptionAloneAlwaysDiffers) {
   // A caption that is not ASCII is shaped whole, anew for each frame: nothing says it is the same.
   const std::vector<Piece> whole{{nullptr, 40 * kUnits}};
   EXPECT_EQ(platform::gtk::ChangedColumns(whole, whole, kUnits, 2, 100), (Columns{0, 42}));
 }
 
-// Every 10 ms a new caption, on a display of 60 frames a second (16 667 us).
+// Which wake draws what on a layer surface's caption: each step a wake or event, the orders it
+// gives and the phase after it.
+using Phase = platform::gtk::FramePacing::Phase;
+using Orders = platform::gtk::FramePacing::Orders;
 struct PaceStep {
-  enum { Caption, Wake } what;
-  std::int64_t at;  // us
-  FramePacer::Orders orders;
-  FramePacer::Phase after;
+  enum What { Shown, Hidden, ClockFrame, Placed, Callback, Caption, Drawn, FrameOver } what;
+  Orders orders;   // what it orders (for Caption: `tick` stands for "drawn now")
+  Phase after;
 };
 struct PaceCase {
   const char* name;
@@ -107,70 +116,88 @@ struct PaceCase {
 };
 void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
 
+Orders Step(platform::gtk::FramePacing& pacing, PaceStep::What what) {
+  switch (what) {
+    case PaceStep::Shown: return pacing.Shown();
+    case PaceStep::Hidden: pacing.Hidden(); return {};
+    case PaceStep::ClockFrame: return pacing.ClockFrame();
+    case PaceStep::Placed: pacing.Placed(); return {};
+    case PaceStep::Callback: return pacing.CallbackCame();
+    case PaceStep::Caption: return {.tick = pacing.Caption()};
+    case PaceStep::Drawn: pacing.Drawn(); return {};
+    case PaceStep::FrameOver: return pacing.FrameOver();
+  }
+  return {};
+}
+
 class Pacing : public testing::TestWithParam<PaceCase> {};
 
-TEST_P(Pacing, NeverFasterThanTheDisplay) {
-  FramePacer pacer(16667);
+TEST_P(Pacing, EachFrameComputesWhatItShows) {
+  platform::gtk::FramePacing pacing;
   for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
     const PaceStep& step = GetParam().steps[i];
-    const FramePacer::Orders orders = step.what == PaceStep::Caption ? pacer.Changed(step.at) : pacer.Woken(step.at);
-    EXPECT_EQ(orders.drawNow, step.orders.drawNow) << "step " << i;
-    EXPECT_EQ(orders.wakeAt, step.orders.wakeAt) << "step " << i;
-    EXPECT_EQ(orders.forgetWake, step.orders.forgetWake) << "step " << i;
-    EXPECT_EQ(pacer.Now(), step.after) << "step " << i;
+    const Orders orders = Step(pacing, step.what);
+    EXPECT_EQ(orders.tick, step.orders.tick) << "step " << i;
+    EXPECT_EQ(orders.askClockFrame, step.orders.askClockFrame) << "step " << i;
+    EXPECT_EQ(pacing.Now(), step.after) << "step " << i;
   }
 }
 
-using Phase = FramePacer::Phase;
-constexpr FramePacer::Orders kDraw{.drawNow = true};
-constexpr FramePacer::Orders kNothing{};
-constexpr FramePacer::Orders WakeAt(std::int64_t at) { return {.wakeAt = at}; }
-
-constexpr FramePacer::Orders kDrawAfterWaiting{.drawNow = true, .forgetWake = true};
+constexpr Orders kNothing{};
+constexpr Orders kTick{.tick = true};
+constexpr Orders kDrawNow{.tick = true};
+constexpr Orders kAskClock{.askClockFrame = true};
 
 INSTANTIATE_TEST_SUITE_P(
-    Frames, Pacing,
+    Wakes, Pacing,
     testing::Values(
-        PaceCase{"the_first_caption_is_drawn_at_once", {{PaceStep::Caption, 0, kDraw, Phase::Idle}}},
-        PaceCase{"a_caption_within_a_frame_waits_for_the_next",
-                 {{PaceStep::Caption, 0, kDraw, Phase::Idle},
-                  {PaceStep::Caption, 10000, WakeAt(33334), Phase::Waiting},
-                  {PaceStep::Caption, 20000, kDrawAfterWaiting, Phase::Idle},
-                  {PaceStep::Caption, 30000, WakeAt(53334), Phase::Waiting},
-                  {PaceStep::Caption, 40000, kDrawAfterWaiting, Phase::Idle}}},
-        PaceCase{"captions_while_waiting_wait_as_one",
-                 {{PaceStep::Caption, 0, kDraw, Phase::Idle},
-                  {PaceStep::Caption, 5000, WakeAt(33334), Phase::Waiting},
-                  {PaceStep::Caption, 15000, kNothing, Phase::Waiting},
-                  {PaceStep::Caption, 16667, kDrawAfterWaiting, Phase::Idle}}},
-        PaceCase{"the_last_caption_is_drawn_at_the_wake",
-                 {{PaceStep::Caption, 0, kDraw, Phase::Idle},
-                  {PaceStep::Caption, 10000, WakeAt(33334), Phase::Waiting},
-                  {PaceStep::Wake, 33400, kDraw, Phase::Idle},
-                  {PaceStep::Caption, 40000, WakeAt(66734), Phase::Waiting}}},
-        PaceCase{"a_caption_after_a_quiet_spell_is_drawn_at_once",
-                 {{PaceStep::Caption, 0, kDraw, Phase::Idle}, {PaceStep::Caption, 8000000, kDraw, Phase::Idle}}},
-        PaceCase{"a_wake_not_asked_for_draws_nothing",
-                 {{PaceStep::Caption, 0, kDraw, Phase::Idle}, {PaceStep::Wake, 20000, kNothing, Phase::Idle}}}),
+        PaceCase{"shown_the_first_frame_is_the_clocks_and_computes_the_caption_it_places",
+                 {{PaceStep::Shown, kAskClock, Phase::Placing},
+                  {PaceStep::ClockFrame, kTick, Phase::Placing},
+                  // Its caption waits for the bar's drawing, which places it.
+                  {PaceStep::Caption, kNothing, Phase::Placing},
+                  {PaceStep::FrameOver, kNothing, Phase::Placing},
+                  {PaceStep::Placed, kNothing, Phase::Awaiting}}},
+        PaceCase{"each_callback_takes_the_tick_and_its_caption_is_drawn_at_once",
+                 {{PaceStep::Shown, kAskClock, Phase::Placing},
+                  {PaceStep::Placed, kNothing, Phase::Awaiting},
+                  {PaceStep::Callback, kTick, Phase::Asking},
+                  {PaceStep::Caption, kDrawNow, Phase::Asking},
+                  {PaceStep::Drawn, kNothing, Phase::Awaiting},
+                  {PaceStep::FrameOver, kNothing, Phase::Awaiting},
+                  {PaceStep::Callback, kTick, Phase::Asking}}},
+        PaceCase{"a_caption_between_callbacks_waits_for_the_next_which_computes_a_newer_one",
+                 {{PaceStep::Shown, kAskClock, Phase::Placing},
+                  {PaceStep::Placed, kNothing, Phase::Awaiting},
+                  {PaceStep::Caption, kNothing, Phase::Awaiting},
+                  {PaceStep::ClockFrame, kNothing, Phase::Awaiting},
+                  {PaceStep::Callback, kTick, Phase::Asking}}},
+        PaceCase{"a_frame_that_drew_nothing_asks_the_clock_for_the_next",
+                 {{PaceStep::Shown, kAskClock, Phase::Placing},
+                  {PaceStep::Placed, kNothing, Phase::Awaiting},
+                  {PaceStep::Callback, kTick, Phase::Asking},
+                  {PaceStep::FrameOver, kAskClock, Phase::Asking},
+                  {PaceStep::ClockFrame, kTick, Phase::Asking},
+                  {PaceStep::Caption, kDrawNow, Phase::Asking},
+                  {PaceStep::Drawn, kNothing, Phase::Awaiting},
+                  {PaceStep::FrameOver, kNothing, Phase::Awaiting}}},
+        PaceCase{"a_new_size_placed_with_the_bar_awaits_its_own_callback",
+                 {{PaceStep::Shown, kAskClock, Phase::Placing},
+                  {PaceStep::Placed, kNothing, Phase::Awaiting},
+                  {PaceStep::Callback, kTick, Phase::Asking},
+                  {PaceStep::Placed, kNothing, Phase::Awaiting},
+                  {PaceStep::Caption, kNothing, Phase::Awaiting}}},
+        PaceCase{"hidden_nothing_is_drawn_and_no_frame_takes_a_tick",
+                 {{PaceStep::Shown, kAskClock, Phase::Placing},
+                  {PaceStep::Placed, kNothing, Phase::Awaiting},
+                  {PaceStep::Hidden, kNothing, Phase::Hidden},
+                  {PaceStep::Callback, kNothing, Phase::Hidden},
+                  {PaceStep::ClockFrame, kNothing, Phase::Hidden},
+                  {PaceStep::Caption, kNothing, Phase::Hidden},
+                  {PaceStep::Placed, kNothing, Phase::Hidden},
+                  {PaceStep::Drawn, kNothing, Phase::Hidden},
+                  {PaceStep::FrameOver, kNothing, Phase::Hidden},
+                  {PaceStep::Shown, kAskClock, Phase::Placing}}}),
     [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
-
-TEST(FrameCallbacks, ACaptionWaitsForTheFramesCallbackAndOnlyTheNewestIsDrawn) {
-  using Phase = platform::gtk::FrameCallbacks::Phase;
-  platform::gtk::FrameCallbacks frames;
-  EXPECT_TRUE(frames.Changed());  // nothing shown yet
-  frames.Shown();
-  EXPECT_FALSE(frames.Changed());
-  EXPECT_FALSE(frames.Changed());
-  EXPECT_EQ(frames.Now(), Phase::AwaitedWithCaption);
-  EXPECT_TRUE(frames.Done());  // the newest, once
-  EXPECT_EQ(frames.Now(), Phase::Idle);
-  frames.Shown();
-  EXPECT_FALSE(frames.Done());  // no caption came meanwhile: nothing to draw
-  EXPECT_TRUE(frames.Changed());
-  frames.Shown();
-  EXPECT_FALSE(frames.Changed());
-  frames.Forget();  // the surface went: the callback will not come
-  EXPECT_TRUE(frames.Changed());
-}
 
 }  // namespace

@@ -90,6 +90,11 @@ class TTimer {
 
   bool Enabled() const;
   void SetEnabled(bool enabled);
+  // A tick is due `milliseconds` from now whatever the display shows. Where the backend ties the
+  // ticks to the display's frames (GTK: one a frame, the caption computed in the frame that shows
+  // it), a moment the program keeps with nothing drawn (the automatic close) is asked for so.
+  // Elsewhere every interval ticks, and this changes nothing.
+  void TickAfter(unsigned milliseconds);
 
   std::function<void()> OnTimer;
 

@@ -77,6 +77,8 @@ void MakeClosingDecision() {
   AutoClose = decision.autoClose;
   CloseTick = decision.closeTick;
   ClosingDecided = true;
+  // The close falls due on the first tick above CloseTick, even where nothing is drawn then.
+  if (AutoClose) Form1->Timer1.TickAfter(CloseTick - StartTick + 1);
 }
 
 void ApplyTickRule() {

@@ -24,6 +24,12 @@
 
 namespace platform {
 
+namespace gtk {
+// The clock's ticks a display's frame takes: every enabled timer's, in the frame that shows what
+// it computes.
+void TakeTickInFrame();
+}  // namespace gtk
+
 namespace {
 
 bool skipTaskbar = false;
@@ -157,7 +163,7 @@ TForm::TForm(const FormDescription& description)
   gtk_widget_set_direction(impl.title, GTK_TEXT_DIR_LTR);
   gtk_style_context_add_class(gtk_widget_get_style_context(impl.title), "tiverlank-title");
   gtk_widget_set_hexpand(impl.title, TRUE);
-  impl.frames = std::make_unique<gtk::TitleFrames>(impl.title, *impl.painter, impl.caption);
+  impl.frames = std::make_unique<gtk::TitleFrames>(impl.title, *impl.painter, impl.caption, &gtk::TakeTickInFrame);
   {
     PangoLayout* layout = impl.painter->Layout("0:00 00.00");
     int lineHeight = 0;
@@ -264,15 +270,15 @@ WindowHandle TForm::Handle() const { return &impl_->native; }
 
 struct TTimer::Impl {
   TTimer* timer;
-  unsigned interval;
   GSource* source = nullptr;
 
-  // A source of its own, not g_timeout_add's, so that a tick nearly due is taken in a wake the
-  // program has anyway (TimerTicks).
+  // A source of its own, whose wake is the TimerTicks' (the moments kept); the display's frames
+  // take the other ticks (TakeTickInFrame).
   struct TickSource {
     GSource source;
     gtk::TimerTicks ticks;
   };
+  gtk::TimerTicks& Ticks() const { return reinterpret_cast<TickSource*>(source)->ticks; }
 
   static gboolean Prepare(GSource* source, gint* timeout) {
     const gtk::TimerTicks& ticks = reinterpret_cast<TickSource*>(source)->ticks;
@@ -291,26 +297,45 @@ struct TTimer::Impl {
   }
   static void Finalize(GSource* source) { std::destroy_at(&reinterpret_cast<TickSource*>(source)->ticks); }
 
-  void Start() {
-    static GSourceFuncs funcs{&Prepare, &Check, &Dispatch, &Finalize, nullptr, nullptr};
-    source = g_source_new(&funcs, sizeof(TickSource));
-    const gint64 period = static_cast<gint64>(interval) * 1000;
-    // Within two fifths of an interval of its time: the ticks still come as often, and a display's
-    // frames (16.7 ms apart at 60 Hz) take most of the clock's (10 ms) in their own wakes.
-    std::construct_at(&reinterpret_cast<TickSource*>(source)->ticks, period, period * 2 / 5, period * 2 / 5,
-                      g_get_monotonic_time());
-    g_source_set_callback(source, nullptr, this, nullptr);
-    g_source_attach(source, nullptr);
-  }
-  void Stop() {
-    g_source_destroy(source);
-    g_source_unref(std::exchange(source, nullptr));
-  }
+  void Start();
+  void Stop();
 };
 
-TTimer::TTimer(unsigned interval, bool enabled) : impl_(std::make_unique<Impl>(Impl{this, interval})) {
-  SetEnabled(enabled);
+namespace {
+// The timers enabled now, whose ticks the bar's frames take.
+std::vector<TTimer::Impl*> runningTimers;
+}  // namespace
+
+void TTimer::Impl::Start() {
+  static GSourceFuncs funcs{&Prepare, &Check, &Dispatch, &Finalize, nullptr, nullptr};
+  source = g_source_new(&funcs, sizeof(TickSource));
+  std::construct_at(&reinterpret_cast<TickSource*>(source)->ticks, g_get_monotonic_time());
+  g_source_set_callback(source, nullptr, this, nullptr);
+  g_source_attach(source, nullptr);
+  runningTimers.push_back(this);
 }
+
+void TTimer::Impl::Stop() {
+  std::erase(runningTimers, this);
+  g_source_destroy(source);
+  g_source_unref(std::exchange(source, nullptr));
+}
+
+void gtk::TakeTickInFrame() {
+  const gint64 now = g_get_monotonic_time();
+  // A tick may stop or free any timer, this one too.
+  const std::vector<TTimer::Impl*> timers = runningTimers;
+  for (TTimer::Impl* impl : timers) {
+    if (std::find(runningTimers.begin(), runningTimers.end(), impl) == runningTimers.end()) continue;
+    // A moment kept is its own wake's: the automatic close then runs outside the frame, whose
+    // window it destroys.
+    if (!impl->Ticks().FrameMayTick(now)) continue;
+    impl->Ticks().Ticked(now);
+    DeliverTimerEvent(*impl->timer);
+  }
+}
+
+TTimer::TTimer(unsigned, bool enabled) : impl_(std::make_unique<Impl>(Impl{this})) { SetEnabled(enabled); }
 
 TTimer::~TTimer() { SetEnabled(false); }
 
@@ -322,6 +347,9 @@ void TTimer::SetEnabled(bool enabled) {
   } else {
     impl_->Stop();
   }
+}
+void TTimer::TickAfter(unsigned milliseconds) {
+  if (impl_->source) impl_->Ticks().Keep(g_get_monotonic_time() + gint64{milliseconds} * 1000);
 }
 
 // ---- application ----
@@ -348,6 +376,7 @@ void QuitLoop() {
 }
 void ProcessPendingMessages() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  Flush();  // what was drawn reaches the screen before the thread sleeps
 }
 void Finish() {}
 }  // namespace backend

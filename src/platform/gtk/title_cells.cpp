@@ -35,35 +35,29 @@ Reach PiecesIn(const std::vector<Piece>& line, Columns columns, int unitsPerPixe
   return reach;
 }
 
-FramePacer::Orders FramePacer::Changed(std::int64_t now) {
-  if (now - drawnAt_ >= interval_) {
-    const bool waited = phase_ == Phase::Waiting;
-    phase_ = Phase::Idle;
-    drawnAt_ = now;
-    return {.drawNow = true, .forgetWake = waited};
-  }
-  if (phase_ == Phase::Waiting) return {};
-  phase_ = Phase::Waiting;
-  return {.wakeAt = drawnAt_ + 2 * interval_};
+FramePacing::Orders FramePacing::Shown() {
+  phase_ = Phase::Placing;
+  return {.askClockFrame = true};
 }
 
-FramePacer::Orders FramePacer::Woken(std::int64_t now) {
-  if (phase_ != Phase::Waiting) return {};
-  phase_ = Phase::Idle;
-  drawnAt_ = now;
-  return {.drawNow = true};
+FramePacing::Orders FramePacing::ClockFrame() const {
+  return {.tick = phase_ == Phase::Placing || phase_ == Phase::Asking};
 }
 
-bool FrameCallbacks::Changed() {
-  if (phase_ == Phase::Idle) return true;
-  phase_ = Phase::AwaitedWithCaption;
-  return false;
+void FramePacing::Placed() {
+  if (phase_ != Phase::Hidden) phase_ = Phase::Awaiting;
 }
 
-bool FrameCallbacks::Done() {
-  const bool waited = phase_ == Phase::AwaitedWithCaption;
-  phase_ = Phase::Idle;
-  return waited;
+FramePacing::Orders FramePacing::CallbackCame() {
+  if (phase_ != Phase::Awaiting) return {};
+  phase_ = Phase::Asking;
+  return {.tick = true};
 }
+
+void FramePacing::Drawn() {
+  if (phase_ == Phase::Asking) phase_ = Phase::Awaiting;
+}
+
+FramePacing::Orders FramePacing::FrameOver() const { return {.askClockFrame = phase_ == Phase::Asking}; }
 
 }  // namespace platform::gtk

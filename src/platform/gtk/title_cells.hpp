@@ -1,13 +1,10 @@
 #pragma once
-// What a new caption changes on the screen, and when it may be shown.
+// What a new caption changes on the screen, and which frame shows it.
 //
 // The caption changes a hundred times a second, mostly in its last digit or two, and is drawn from
 // the left end of the title: a frame need only touch the pixels from the first piece that differs
 // to the end of the longer of the two lines. Repainting the whole title (and the header bar's
 // style behind it) every frame cost more than the clock itself.
-//
-// Frames are drawn no faster than the display shows them: a caption that comes sooner waits for
-// the frame's time, and only the newest waiting is drawn.
 //
 // Plain values in, orders out: the drawing is done by the GTK side.
 #include <cstddef>
@@ -47,58 +44,45 @@ struct Reach {
 };
 Reach PiecesIn(const std::vector<Piece>& line, Columns columns, int unitsPerPixel, int overhang);
 
-// When the next frame is drawn, given the display's frame interval. A caption that comes a frame
-// or more after the last frame drawn is drawn at once; one that comes sooner waits for the next
-// caption (the clock's 10 ms make frames of 20 ms) and, where none comes, for a wake one interval
-// after the frame was due.
-class FramePacer {
+// Which frame draws the caption on a surface of its own that the compositor paces with frame
+// callbacks (a layer surface's subsurface, as swaybar draws). The caption is computed in the frame
+// that shows it: the callback for the frame shown takes the clock's tick, and its caption is drawn
+// at once. Where no callback will come (nothing was drawn, the caption standing still, or the
+// surface not yet placed), GDK's frame clock gives the next frame.
+class FramePacing {
  public:
   enum class Phase {
-    Idle,     // nothing waits to be drawn
-    Waiting,  // a caption waits for its frame; captions until then only replace it
+    Hidden,    // off the screen: nothing is drawn, no frame comes
+    Placing,   // shown, without a frame of its own yet: the bar's next whole drawing places one
+    Awaiting,  // a frame shown, whose callback is awaited; a caption meanwhile waits for it
+    Asking,    // no callback awaited: the next frame is the frame clock's
   };
   struct Orders {
-    bool drawNow = false;
-    std::int64_t wakeAt = -1;  // microseconds; -1: no wake wanted
-    bool forgetWake = false;   // the wake asked for is no longer wanted
+    bool tick = false;           // take the clock's tick now, in this frame
+    bool askClockFrame = false;  // ask GDK's frame clock for a frame
     friend bool operator==(const Orders&, const Orders&) = default;
   };
 
-  explicit FramePacer(std::int64_t interval) : interval_(interval) {}
-  // A new caption, at `now` (microseconds).
-  Orders Changed(std::int64_t now);
-  // The wake asked for has come.
-  Orders Woken(std::int64_t now);
-  Phase Now() const { return phase_; }
-
- private:
-  std::int64_t interval_;
-  std::int64_t drawnAt_ = INT64_MIN / 2;
-  Phase phase_ = Phase::Idle;
-};
-
-// Where the compositor says when it wants the next frame (Wayland's frame callbacks, as swaybar
-// draws): a caption is drawn at once unless a frame awaits its callback; then the newest waits
-// for it.
-class FrameCallbacks {
- public:
-  enum class Phase {
-    Idle,
-    Awaited,             // a frame was shown; its callback has not come
-    AwaitedWithCaption,  // and a caption waits for it
-  };
-  // A new caption: whether to draw it now.
-  bool Changed();
+  // On the screen: the bar's first frame computes the caption it shows.
+  Orders Shown();
+  // Off the screen, or its surface gone.
+  void Hidden() { phase_ = Phase::Hidden; }
+  // A frame of GDK's clock begins.
+  Orders ClockFrame() const;
+  // The bar's whole drawing showed a frame of the caption's own with the bar's commit.
+  void Placed();
+  // The callback for the frame shown came.
+  Orders CallbackCame();
+  // A new caption: whether it is drawn now.
+  bool Caption() const { return phase_ == Phase::Asking; }
   // A frame was shown, whose callback is awaited.
-  void Shown() { phase_ = Phase::Awaited; }
-  // The callback came: whether a caption waited and is to be drawn now.
-  bool Done();
-  // The frame shown is gone (its surface with it): no callback will come.
-  void Forget() { phase_ = Phase::Idle; }
+  void Drawn();
+  // The tick of a frame is over: where it drew nothing, the next frame is asked for.
+  Orders FrameOver() const;
   Phase Now() const { return phase_; }
 
  private:
-  Phase phase_ = Phase::Idle;
+  Phase phase_ = Phase::Hidden;
 };
 
 }  // namespace platform::gtk

@@ -12,37 +12,23 @@
 
 namespace platform::gtk {
 
-namespace {
-
-// The display's frame interval, in microseconds: 60 a second where it does not say.
-std::int64_t FrameInterval(GtkWidget* widget) {
-  GdkDisplay* display = gtk_widget_get_display(widget);
-  int milliHertz = 0;
-  if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display)) milliHertz = gdk_monitor_get_refresh_rate(monitor);
-  if (milliHertz <= 0) milliHertz = 60000;
-  return std::int64_t{1000000000} / milliHertz;
-}
-
-}  // namespace
-
-TitleFrames::TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string caption)
-    : title_(title), painter_(painter), caption_(std::move(caption)), pacer_(FrameInterval(title)) {
+TitleFrames::TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string caption, std::function<void()> frame)
+    : title_(title), painter_(painter), caption_(std::move(caption)), frame_(std::move(frame)) {
   GdkDisplay* display = gtk_widget_get_display(title);
   surface_ = GDK_IS_X11_DISPLAY(display) ? Surface::X11Window
              : LayerSurfaces()              ? Surface::Subsurface
                                             : Surface::Toolkit;
   handlers_[0] = g_signal_connect(title, "draw", G_CALLBACK(&TitleFrames::OnDraw), this);
   handlers_[1] = g_signal_connect(title, "style-updated", G_CALLBACK(&TitleFrames::OnStyleUpdated), this);
-  handlers_[2] = g_signal_connect(title, "unrealize", G_CALLBACK(&TitleFrames::OnGone), this);
+  handlers_[2] = g_signal_connect(title, "map", G_CALLBACK(&TitleFrames::OnMap), this);
   handlers_[3] = g_signal_connect(title, "unmap", G_CALLBACK(&TitleFrames::OnGone), this);
+  handlers_[4] = g_signal_connect(title, "unrealize", G_CALLBACK(&TitleFrames::OnGone), this);
 }
 
 TitleFrames::~TitleFrames() {
+  *alive_ = false;
   for (gulong handler : handlers_) g_signal_handler_disconnect(title_, handler);
-  if (wake_) {
-    g_source_destroy(wake_);
-    g_source_unref(wake_);
-  }
+  Unfollow();
   Drop();
 }
 
@@ -51,6 +37,7 @@ void TitleFrames::Show(std::string caption) {
     case Surface::Toolkit: {
       const Columns changed = painter_.Changed(painter_.Pieces(caption_), painter_.Pieces(caption));
       caption_ = std::move(caption);
+      // In a frame's update, drawn by the same frame.
       if (!changed.Empty())
         gtk_widget_queue_draw_area(title_, changed.from, 0, changed.to - changed.from,
                                    gtk_widget_get_allocated_height(title_));
@@ -58,36 +45,83 @@ void TitleFrames::Show(std::string caption) {
     }
     case Surface::X11Window:
       caption_ = std::move(caption);
-      Carry(pacer_.Changed(g_get_monotonic_time()));
+      DrawFrame();
       return;
     case Surface::Subsurface:
       caption_ = std::move(caption);
-      if (frames_.Changed()) DrawFrame();
+      if (pacing_.Caption()) DrawFrame();
       return;
   }
 }
 
-void TitleFrames::Carry(FramePacer::Orders orders) {
-  if (orders.forgetWake && wake_) g_source_set_ready_time(wake_, -1);
-  if (orders.drawNow) DrawFrame();
-  if (orders.wakeAt >= 0) {
-    // One source, armed and disarmed: a timer made and removed at every other caption cost more
-    // than the frame.
-    if (!wake_) {
-      static GSourceFuncs funcs{nullptr, nullptr,
-                                [](GSource* source, GSourceFunc, gpointer data) -> gboolean {
-                                  g_source_set_ready_time(source, -1);
-                                  auto* self = static_cast<TitleFrames*>(data);
-                                  self->Carry(self->pacer_.Woken(g_get_monotonic_time()));
-                                  return G_SOURCE_CONTINUE;
-                                },
-                                nullptr, nullptr, nullptr};
-      wake_ = g_source_new(&funcs, sizeof(GSource));
-      g_source_set_callback(wake_, nullptr, this, nullptr);
-      g_source_attach(wake_, nullptr);
-    }
-    g_source_set_ready_time(wake_, orders.wakeAt);
+void TitleFrames::OnMap(GtkWidget* title, gpointer data) {
+  auto* self = static_cast<TitleFrames*>(data);
+  self->Follow(gtk_widget_get_frame_clock(title));
+  if (self->surface_ == Surface::Subsurface) self->Carry(self->pacing_.Shown());
+}
+
+void TitleFrames::OnGone(GtkWidget*, gpointer data) {
+  auto* self = static_cast<TitleFrames*>(data);
+  self->Unfollow();
+  self->Drop();
+}
+
+void TitleFrames::Follow(GdkFrameClock* clock) {
+  if (!clock || clock == clock_) return;
+  Unfollow();
+  clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+  update_ = g_signal_connect(clock_, "update", G_CALLBACK(&TitleFrames::OnUpdate), this);
+  // After GDK's own, which commits the bar's surface.
+  afterPaint_ = g_signal_connect_after(clock_, "after-paint", G_CALLBACK(&TitleFrames::OnAfterPaint), this);
+  if (surface_ != Surface::Subsurface) {
+    gdk_frame_clock_begin_updating(clock_);
+    updating_ = true;
   }
+}
+
+void TitleFrames::Unfollow() {
+  if (!clock_) return;
+  if (std::exchange(updating_, false)) gdk_frame_clock_end_updating(clock_);
+  g_signal_handler_disconnect(clock_, std::exchange(update_, 0));
+  g_signal_handler_disconnect(clock_, std::exchange(afterPaint_, 0));
+  g_object_unref(std::exchange(clock_, nullptr));
+}
+
+bool TitleFrames::TakeTick() {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::function<void()> frame = frame_;
+  frame();
+  return *alive;
+}
+
+void TitleFrames::Carry(FramePacing::Orders orders) {
+  if (orders.askClockFrame && clock_) gdk_frame_clock_request_phase(clock_, GDK_FRAME_CLOCK_PHASE_UPDATE);
+}
+
+void TitleFrames::OnUpdate(GdkFrameClock*, gpointer data) {
+  auto* self = static_cast<TitleFrames*>(data);
+  if (self->surface_ != Surface::Subsurface) {
+    if (self->updating_) self->TakeTick();
+    return;
+  }
+  if (!self->pacing_.ClockFrame().tick || !self->TakeTick()) return;
+  self->Carry(self->pacing_.FrameOver());
+}
+
+void TitleFrames::OnCallback() {
+  if (!pacing_.CallbackCame().tick || !TakeTick()) return;
+  Carry(pacing_.FrameOver());
+}
+
+void TitleFrames::OnAfterPaint(GdkFrameClock*, gpointer data) {
+  auto* self = static_cast<TitleFrames*>(data);
+  if (self->subsurface_) self->subsurface_->AfterTheBarsCommit();
+  if (std::exchange(self->placingFailed_, false)) {
+    self->ToToolkit();
+    return;
+  }
+  if (!std::exchange(self->drawnByGtk_, false) || self->surface_ == Surface::Toolkit) return;
+  if (!self->TakePicture()) self->ToToolkit();
 }
 
 gboolean TitleFrames::OnDraw(GtkWidget* title, cairo_t* cr, gpointer data) {
@@ -100,9 +134,14 @@ gboolean TitleFrames::OnDraw(GtkWidget* title, cairo_t* cr, gpointer data) {
     // has drawn so far is the picture; where only part, the picture is drawn anew once GTK's
     // frame is done (the bar laid out and drawn).
     const int width = gtk_widget_get_allocated_width(title), height = gtk_widget_get_allocated_height(title);
+    self->drawnByGtk_ = true;
     self->ForgetPicture();
-    if (self->native_ && left <= 0 && top <= 0 && right >= width && bottom >= height) self->CopyPicture(cr, width, height);
-    // The caption's own surface shows through, once it shows a frame.
+    bool placeChanged = false;
+    if (left <= 0 && top <= 0 && right >= width && bottom >= height && self->Locate(&placeChanged)) {
+      self->CopyPicture(cr, width, height);
+      if (self->surface_ == Surface::Subsurface && !self->PlaceWithTheBar()) self->placingFailed_ = true;
+    }
+    // The caption's own surface shows through.
     if (self->subsurface_ && self->subsurface_->HasShown()) {
       cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
       cairo_paint(cr);
@@ -126,24 +165,31 @@ void TitleFrames::CopyPicture(cairo_t* drawn, int width, int height) {
   if (subsurface_) subsurface_->DrawAllAnew();
 }
 
+bool TitleFrames::PlaceWithTheBar() {
+  if (!subsurface_ || !subsurface_->Of(native_)) {
+    subsurface_.reset();
+    subsurface_ = TitleSubsurface::Make(native_, [this] { OnCallback(); });
+  }
+  const int width = gtk_widget_get_allocated_width(title_), height = gtk_widget_get_allocated_height(title_);
+  if (!subsurface_ || !subsurface_->Place(x_, y_, width, height, gdk_window_get_scale_factor(native_))) return false;
+  subsurface_->DrawAllAnew();
+  TitleSubsurface::Buffer* buffer = subsurface_->Free();
+  // Both still the compositor's, at this size: the one shown stays, and the next frame is whole.
+  if (!buffer) return true;
+  std::vector<Piece> pieces = painter_.Pieces(caption_);
+  Paint(buffer->surface, 0, 0, {0, width}, pieces);
+  subsurface_->CommitWithTheBar(*buffer);
+  buffer->drawn = pieces;
+  buffer->whole = false;
+  drawn_ = std::move(pieces);
+  whole_ = false;
+  pacing_.Placed();
+  return true;
+}
+
 void TitleFrames::ForgetPicture() {
   if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
   spans_.clear();
-  if (afterPaint_) return;
-  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(title_)) {
-    clock_ = clock;
-    afterPaint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&TitleFrames::OnAfterPaint), this);
-  }
-}
-
-void TitleFrames::OnAfterPaint(TitleFrames* self, GdkFrameClock*) {
-  self->StopWaitingForPaint();
-  if (self->surface_ != Surface::Toolkit && !self->TakePicture()) self->ToToolkit();
-}
-
-void TitleFrames::StopWaitingForPaint() {
-  if (afterPaint_) g_signal_handler_disconnect(clock_, std::exchange(afterPaint_, 0));
-  clock_ = nullptr;
 }
 
 void TitleFrames::OnStyleUpdated(GtkWidget*, gpointer data) {
@@ -152,29 +198,28 @@ void TitleFrames::OnStyleUpdated(GtkWidget*, gpointer data) {
   self->ForgetPicture();
 }
 
-void TitleFrames::OnGone(GtkWidget*, gpointer data) { static_cast<TitleFrames*>(data)->Drop(); }
-
 void TitleFrames::Drop() {
-  StopWaitingForPaint();
-  if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
-  spans_.clear();
+  ForgetPicture();
   if (window_) cairo_surface_destroy(std::exchange(window_, nullptr));
   subsurface_.reset();
-  frames_.Forget();
+  pacing_.Hidden();
   native_ = nullptr;
   whole_ = true;
+  drawnByGtk_ = placingFailed_ = false;
 }
 
 // GTK draws instead, for good.
 void TitleFrames::ToToolkit() {
   Drop();
   surface_ = Surface::Toolkit;
+  if (clock_ && !updating_) {
+    gdk_frame_clock_begin_updating(clock_);
+    updating_ = true;
+  }
   gtk_widget_queue_draw(title_);
 }
 
-// The title as GTK draws it, but for the caption; the window it is in, and where.
-bool TitleFrames::TakePicture() {
-  if (!gtk_widget_get_mapped(title_)) return true;  // taken when next shown
+bool TitleFrames::Locate(bool* placeChanged) {
   GdkWindow* window = gtk_widget_get_window(title_);
   double x = 0, y = 0;
   while (window && !gdk_window_has_native(window)) {
@@ -182,45 +227,48 @@ bool TitleFrames::TakePicture() {
     window = gdk_window_get_parent(window);
   }
   if (!window) return false;
-  const int width = gtk_widget_get_allocated_width(title_), height = gtk_widget_get_allocated_height(title_);
-  const bool sameWindow = window == native_;
-  const bool placeChanged = !sameWindow || x != x_ || y != y_;
+  *placeChanged = window != native_ || static_cast<int>(x) != x_ || static_cast<int>(y) != y_;
   native_ = window;
   x_ = static_cast<int>(x);
   y_ = static_cast<int>(y);
-  const int scale = gdk_window_get_scale_factor(window);
+  return true;
+}
+
+// The title as GTK draws it, but for the caption, after a drawing of GTK's; on X11 the window it
+// is drawn onto.
+bool TitleFrames::TakePicture() {
+  if (!gtk_widget_get_mapped(title_)) return true;  // taken when next shown
+  const GdkWindow* before = native_;
+  bool placeChanged = false;
+  if (!Locate(&placeChanged)) return false;
+  const int width = gtk_widget_get_allocated_width(title_), height = gtk_widget_get_allocated_height(title_);
+  const int scale = gdk_window_get_scale_factor(native_);
   whole_ = true;
   if (surface_ == Surface::X11Window) {
-    const int windowWidth = gdk_window_get_width(window) * scale, windowHeight = gdk_window_get_height(window) * scale;
+    const int windowWidth = gdk_window_get_width(native_) * scale, windowHeight = gdk_window_get_height(native_) * scale;
     // The window's surface is kept while the window and its scale are, not made again after each
     // of GTK's frames (every frame of a drag).
-    if (window_ && sameWindow && scale == windowScale_) {
+    if (window_ && before == native_ && scale == windowScale_) {
       cairo_xlib_surface_set_size(window_, windowWidth, windowHeight);
     } else {
       if (window_) cairo_surface_destroy(window_);
-      window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
-                                          GDK_VISUAL_XVISUAL(gdk_window_get_visual(window)), windowWidth, windowHeight);
+      window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(native_), GDK_WINDOW_XID(native_),
+                                          GDK_VISUAL_XVISUAL(gdk_window_get_visual(native_)), windowWidth, windowHeight);
       cairo_surface_set_device_scale(window_, scale, scale);
       windowScale_ = scale;
     }
-  } else {
-    if (!subsurface_ || !subsurface_->Of(window)) {
-      subsurface_.reset();
-      frames_.Forget();
-      subsurface_ = TitleSubsurface::Make(window, [this] {
-        if (frames_.Done()) DrawFrame();
-      });
-    }
-    if (!subsurface_ || !subsurface_->Place(x_, y_, width, height, scale)) return false;
+  } else if (!subsurface_ || !subsurface_->HasShown()) {
+    // Placed only with a whole drawing of the bar's.
+    gtk_widget_queue_draw(title_);
+    return true;
   }
   // Copied from GTK's frame already, where it drew the whole title at this place.
   if (picture_ && !placeChanged) return true;
-  if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
+  ForgetPicture();
   if (subsurface_) subsurface_->DrawAllAnew();
-  spans_.clear();
-  picture_ = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, width, height);
+  picture_ = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA, width, height);
   cairo_t* cr = cairo_create(picture_);
-  cairo_translate(cr, -x, -y);
+  cairo_translate(cr, -x_, -y_);
   takingPicture_ = true;
   gtk_widget_draw(gtk_widget_get_toplevel(title_), cr);
   takingPicture_ = false;
@@ -232,12 +280,9 @@ void TitleFrames::DrawFrame() {
   if (!gtk_widget_get_mapped(title_)) return;
   GdkWindow* own = gtk_widget_get_window(title_);
   if (!own || !gdk_window_is_viewable(own)) return;
-  if (!picture_) {
+  if (!picture_ || (surface_ == Surface::X11Window && !window_) || (surface_ == Surface::Subsurface && !subsurface_)) {
     // GTK draws the title; its frame done, the picture is taken.
-    if (!afterPaint_) {
-      ForgetPicture();
-      gtk_widget_queue_draw(title_);
-    }
+    gtk_widget_queue_draw(title_);
     return;
   }
   const int width = gtk_widget_get_allocated_width(title_);
@@ -251,16 +296,12 @@ void TitleFrames::DrawFrame() {
     cairo_surface_flush(window_);
   } else {
     TitleSubsurface::Buffer* buffer = subsurface_->Free();
-    if (!buffer) return;  // both still the compositor's: the next caption tries again
+    if (!buffer) return;  // both still the compositor's: the next frame tries again
     // The buffer holds an older frame than the one shown.
     const Columns stale = buffer->whole ? Columns{0, width} : painter_.Changed(buffer->drawn, pieces);
     if (!stale.Empty()) Paint(buffer->surface, 0, 0, stale, pieces);
-    const bool first = !subsurface_->HasShown();
     subsurface_->Commit(*buffer, changed);
-    frames_.Shown();
-    // GTK draws the title with the caption until then: now with the hole (and the subsurface
-    // where it was placed, which is taken with the bar's commit).
-    if (first) gtk_widget_queue_draw(title_);
+    pacing_.Drawn();
     buffer->drawn = pieces;
     buffer->whole = false;
   }

@@ -1,20 +1,26 @@
 #pragma once
-// The caption's frames: each touches only the columns of the title that changed, no faster than
-// the display shows them.
+// The caption's frames: the caption is computed in the display's frame that shows it, and each
+// frame touches only the columns of the title that changed.
+//
+// The frames are the display's: GDK's frame clock (on X11, and for a Wayland toplevel), or on a
+// layer surface the compositor's callbacks for the caption's own surface; each takes the clock's
+// tick (given as `frame`), whose caption is drawn at once. Off the screen, nothing is drawn and no
+// frame comes.
 //
 // They are drawn on a surface of their own, from a picture of the title without its caption (as
 // i3bar copies from a pixmap): on X11 straight onto the bar's window, the picture and spans of the
-// title kept on the X server, paced to the display's refresh; on a layer surface into a subsurface
-// under the title, seen through a hole the bar leaves there, with two reused buffers drawn after
-// the compositor's callback for the frame before (as swaybar draws). GTK's frame (its style
+// title kept on the X server; on a layer surface into a subsurface under the title, seen through a
+// hole the bar leaves there, with two reused buffers (as swaybar draws). GTK's frame (its style
 // machinery, double buffer and the header bar's background) is left to the times the window needs
 // all of it (shown, uncovered, widened, a new state or theme); the picture is copied from it, or
-// drawn anew after it. Elsewhere (a Wayland toplevel) GTK draws the changed columns alone.
+// drawn anew after it, and on a layer surface the caption's surface at its new size is shown with
+// that frame, in one step. Elsewhere (a Wayland toplevel) GTK draws the changed columns alone.
 //
 // Owns the title's drawing: it draws the caption whenever GTK draws the title.
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -28,49 +34,67 @@ namespace platform::gtk {
 
 class TitleFrames {
  public:
-  // `title` is the bar's drawing area; both it and `painter` outlive this.
-  TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string caption);
+  // `title` is the bar's drawing area; both it and `painter` outlive this. `frame` takes the
+  // clock's tick in a frame; it may destroy this.
+  TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string caption, std::function<void()> frame);
   ~TitleFrames();
   TitleFrames(const TitleFrames&) = delete;
   TitleFrames& operator=(const TitleFrames&) = delete;
 
+  // A new caption: drawn in the frame at hand, or as soon as the display allows.
   void Show(std::string caption);
 
  private:
   enum class Surface { Toolkit, X11Window, Subsurface };
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static void OnStyleUpdated(GtkWidget*, gpointer self);
+  static void OnMap(GtkWidget*, gpointer self);
   static void OnGone(GtkWidget*, gpointer self);
-  static void OnAfterPaint(TitleFrames* self, GdkFrameClock*);
-  void ForgetPicture();
-  void StopWaitingForPaint();
-  void Carry(FramePacer::Orders orders);
+  static void OnUpdate(GdkFrameClock*, gpointer self);
+  static void OnAfterPaint(GdkFrameClock*, gpointer self);
+  void OnCallback();
+  // Takes the tick; false where that destroyed this.
+  bool TakeTick();
+  void Carry(FramePacing::Orders orders);
+  void Follow(GdkFrameClock* clock);
+  void Unfollow();
   void DrawFrame();
   // The picture and the caption's pieces (`line`) in `columns` onto `target`, the title at (x, y).
   void Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line);
   cairo_surface_t* Span(Columns columns, const std::vector<Piece>& line);
   // The picture, and over it the caption's glyphs, in `columns` of the title at `cr`'s origin.
   void DrawColumns(cairo_t* cr, Columns columns);
+  // The window the title is in, and the title's place there; false where there is none.
+  bool Locate(bool* placeChanged);
   bool TakePicture();
   // What GTK has drawn under the title so far (`drawn` being its drawing of the title), as the
   // picture: a copy, where drawing the bar again for it cost as much as GTK's frame.
   void CopyPicture(cairo_t* drawn, int width, int height);
+  // On a layer surface, in GTK's whole drawing of the title: the caption's surface at the title's
+  // size and place, drawn whole and shown with the bar's commit. False where it cannot be.
+  bool PlaceWithTheBar();
+  void ForgetPicture();
   void Drop();
   void ToToolkit();
 
   GtkWidget* title_;
   CaptionPainter& painter_;
   std::string caption_;
+  std::function<void()> frame_;
   Surface surface_;
-  FramePacer pacer_;       // X11
-  FrameCallbacks frames_;  // Wayland
-  GSource* wake_ = nullptr;  // the pacer's timer
-  gulong handlers_[4]{};
+  FramePacing pacing_;  // the subsurface's
+  gulong handlers_[5]{};
+  GdkFrameClock* clock_ = nullptr;  // followed while the title is mapped
+  gulong update_ = 0, afterPaint_ = 0;
+  bool updating_ = false;  // the clock gives a frame at every refresh
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   GdkWindow* native_ = nullptr;         // the window the title is in
   int x_ = 0, y_ = 0;                   // the title's place in it
   cairo_surface_t* picture_ = nullptr;  // the title without its caption
-  cairo_surface_t* window_ = nullptr;  // X11: the window, drawn on directly
-  int windowScale_ = 1;                // the scale `window_` was made for
+  bool drawnByGtk_ = false;             // GTK drew the title in the frame at hand
+  bool placingFailed_ = false;          // no surface of its own could be shown: GTK draws instead
+  cairo_surface_t* window_ = nullptr;   // X11: the window, drawn on directly
+  int windowScale_ = 1;                 // the scale `window_` was made for
   // The caption as the frame shown holds it, where `whole_` is false.
   std::vector<Piece> drawn_;
   bool whole_ = true;
@@ -81,8 +105,6 @@ class TitleFrames {
   using SurfaceHandle = std::unique_ptr<cairo_surface_t, SurfaceGone>;
   std::unordered_map<std::string, SurfaceHandle> spans_;  // drawn columns, by what they show
   bool takingPicture_ = false;
-  GdkFrameClock* clock_ = nullptr;  // whose frame's end the picture waits for
-  gulong afterPaint_ = 0;
 };
 
 }  // namespace platform::gtk

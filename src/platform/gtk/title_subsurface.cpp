@@ -12,15 +12,42 @@
 
 namespace platform::gtk {
 
+namespace {
+
+// Bound once for the display's life: a surface is made anew at every show (Ctrl+H), and version 1
+// of wl_shm cannot be released, so a binding per surface would leave one more in the compositor
+// each time.
+struct Globals {
+  wl_shm* shm = nullptr;
+  wl_subcompositor* subcompositor = nullptr;
+  ~Globals() {
+    if (subcompositor) wl_subcompositor_destroy(subcompositor);
+    if (shm) wl_shm_destroy(shm);
+  }
+};
+
+const Globals& GlobalsOf(GdkDisplay* display) {
+  constexpr char kKey[] = "tiverlank-title-globals";
+  if (auto* bound = static_cast<Globals*>(g_object_get_data(G_OBJECT(display), kKey))) return *bound;
+  auto* bound = new Globals;
+  BindGlobals(gdk_wayland_display_get_wl_display(display),
+              {{&wl_shm_interface, 1, reinterpret_cast<void**>(&bound->shm)},
+               {&wl_subcompositor_interface, 1, reinterpret_cast<void**>(&bound->subcompositor)}});
+  g_object_set_data_full(G_OBJECT(display), kKey, bound, [](gpointer data) { delete static_cast<Globals*>(data); });
+  return *bound;
+}
+
+}  // namespace
+
 std::unique_ptr<TitleSubsurface> TitleSubsurface::Make(GdkWindow* native, std::function<void()> frameDone) {
   GdkDisplay* display = gdk_window_get_display(native);
   wl_surface* parent = gdk_wayland_window_get_wl_surface(native);
   if (!parent) return nullptr;
+  const Globals& globals = GlobalsOf(display);
+  if (!globals.shm || !globals.subcompositor) return nullptr;
   std::unique_ptr<TitleSubsurface> made(new TitleSubsurface);
-  BindGlobals(gdk_wayland_display_get_wl_display(display),
-              {{&wl_shm_interface, 1, reinterpret_cast<void**>(&made->shm_)},
-               {&wl_subcompositor_interface, 1, reinterpret_cast<void**>(&made->subcompositor_)}});
-  if (!made->shm_ || !made->subcompositor_) return nullptr;
+  made->shm_ = globals.shm;
+  made->subcompositor_ = globals.subcompositor;
   wl_compositor* compositor = gdk_wayland_display_get_wl_compositor(display);
   made->native_ = native;
   made->parent_ = parent;
@@ -28,7 +55,8 @@ std::unique_ptr<TitleSubsurface> TitleSubsurface::Make(GdkWindow* native, std::f
   made->surface_ = wl_compositor_create_surface(compositor);
   made->subsurface_ = wl_subcompositor_get_subsurface(made->subcompositor_, made->surface_, parent);
   wl_subsurface_place_below(made->subsurface_, parent);
-  // Its frames are its own, shown as they come, not with the bar's.
+  // Its frames are its own, shown as they come, not with the bar's (but for the first at each
+  // size: CommitWithTheBar).
   wl_subsurface_set_desync(made->subsurface_);
   wl_region* nothing = wl_compositor_create_region(compositor);
   wl_surface_set_input_region(made->surface_, nothing);
@@ -41,8 +69,6 @@ TitleSubsurface::~TitleSubsurface() {
   DropBuffers();
   if (subsurface_) wl_subsurface_destroy(subsurface_);
   if (surface_) wl_surface_destroy(surface_);
-  if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
-  if (shm_) wl_shm_destroy(shm_);
 }
 
 void TitleSubsurface::DropBuffers() {
@@ -119,6 +145,17 @@ void TitleSubsurface::Commit(Buffer& buffer, Columns changed) {
   wl_surface_commit(surface_);
   buffer.held = true;
   shown_ = true;
+}
+
+void TitleSubsurface::CommitWithTheBar(Buffer& buffer) {
+  wl_subsurface_set_sync(subsurface_);
+  Commit(buffer, {0, width_});
+  synced_ = true;
+}
+
+void TitleSubsurface::AfterTheBarsCommit() {
+  if (!std::exchange(synced_, false)) return;
+  wl_subsurface_set_desync(subsurface_);
 }
 
 void TitleSubsurface::OnReleased(void* data, wl_buffer*) { static_cast<Buffer*>(data)->held = false; }

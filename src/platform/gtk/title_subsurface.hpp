@@ -55,6 +55,11 @@ class TitleSubsurface {
   // Shows `buffer`, of which `changed` was drawn anew; `frameDone` (given to Make) is called when
   // the compositor wants the next frame.
   void Commit(Buffer& buffer, Columns changed);
+  // Shows `buffer`, drawn whole, with the bar's next commit, in one step with it: a new size, scale
+  // or place then never shows a hole in the title nor an old piece past the bar's end. Called while
+  // GTK draws the bar, before GDK commits it; AfterTheBarsCommit once it has.
+  void CommitWithTheBar(Buffer& buffer);
+  void AfterTheBarsCommit();
   // What stands in both buffers is no longer to be kept.
   void DrawAllAnew() {
     for (Buffer& buffer : buffers_) buffer.whole = true;
@@ -66,8 +71,8 @@ class TitleSubsurface {
   static void OnReleased(void* data, wl_buffer*);
   static void OnFrameDone(void* data, wl_callback*, uint32_t);
 
-  wl_shm* shm_ = nullptr;
-  wl_subcompositor* subcompositor_ = nullptr;
+  wl_shm* shm_ = nullptr;                      // the display's
+  wl_subcompositor* subcompositor_ = nullptr;  // the display's
   wl_surface* parent_ = nullptr;
   wl_surface* surface_ = nullptr;
   wl_subsurface* subsurface_ = nullptr;
@@ -76,6 +81,7 @@ class TitleSubsurface {
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0, scale_ = 0;  // 0 until placed
   Buffer buffers_[2];
   bool shown_ = false;
+  bool synced_ = false;  // the last commit waits for the bar's
   std::function<void()> frameDone_;
 };
 

@@ -252,6 +252,8 @@ void TTimer::SetEnabled(bool enabled) {
   impl_->slot.due = world().elapsed + impl_->slot.interval;
   Log(enabled ? "Timer on" : "Timer off");
 }
+// Every interval ticks here.
+void TTimer::TickAfter(unsigned) {}
 
 // ---- application ----
 

@@ -318,6 +318,8 @@ void TTimer::SetEnabled(bool enabled) {
     KillTimer(impl_->hwnd, 1);
   }
 }
+// Every interval ticks here.
+void TTimer::TickAfter(unsigned) {}
 
 // ---- application ----
 
