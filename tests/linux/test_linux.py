@@ -32,6 +32,28 @@ VERSION = os.environ["TIVERLANK_VERSION"]
 LONGEST_CAPTION_AT = (48 * 86400 + 23 * 3600 + 58 * 60) * 1000
 
 
+BOOT_CLOCK_LIB = os.environ.get("TIVERLANK_BOOT_CLOCK_LIB")
+
+
+class BootClock:
+    """The boot clock a bar reads, standing where the test puts it (a library loaded before the
+    program's answers the boot clock from a file), so that what a bar shows can be drawn again
+    exactly by a bar started afresh."""
+
+    def __init__(self, name, ms):
+        self.file = ARTEFACTS / "boot-clocks" / name
+        self.file.parent.mkdir(parents=True, exist_ok=True)
+        self.set(ms)
+
+    def set(self, ms):
+        new = self.file.with_name(self.file.name + ".new")
+        new.write_text(str(ms))
+        new.replace(self.file)
+
+    def env(self):
+        return {"LD_PRELOAD": BOOT_CLOCK_LIB, "TIVERLANK_BOOT_CLOCK": str(self.file)}
+
+
 def uptime_ms():
     """The machine's uptime, the clock the program's captions show (CLOCK_BOOTTIME)."""
     return int(float(Path("/proc/uptime").read_text().split()[0]) * 1000)
@@ -242,8 +264,9 @@ class Run:
 
     def find(self, name, timeout):
         """A visible window of the program's whose title matches `name`, looked for at least once."""
+        # --all: xdotool matches either of two conditions by default.
         found = wait_until_or_none(
-            lambda: self.xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", name), timeout)
+            lambda: self.xdotool("search", "--all", "--onlyvisible", "--pid", self.process.pid, "--name", name), timeout)
         return found[0] if found else None
 
     def box(self, timeout=10):
@@ -251,7 +274,8 @@ class Run:
         (which may carry the same title for a moment as it closes)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            for found in self.xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", "^Tiverlank$"):
+            for found in self.xdotool("search", "--all", "--onlyvisible", "--pid", self.process.pid, "--name",
+                                      "^Tiverlank$"):
                 if self.geometry(found)[3] > 40:
                     return found
             time.sleep(0.05)
@@ -578,6 +602,79 @@ class OnDesktop(unittest.TestCase):
         for action in absent:
             self.assertNotIn(f"_NET_WM_ACTION_{action},", actions + ",")
 
+    # The boot clocks a bar kept open is stepped through, each a caption of another length or kind:
+    # a longer one, the turn of a day, a jump back to fewer days (a shorter day count).
+    CLOCK_STEPS = [("a_longer_caption", 36000000), ("the_turn_of_a_day", 86400000),
+                   ("two_days_on", 2 * 86400000 + 54000000), ("a_jump_back", 86400000 + 10800000)]
+
+    def whole_screen(self, path):
+        """The whole screen into `path`; False where none could be taken."""
+        return self.desktop.run("import", "-window", "root", str(path)).returncode == 0
+
+    def shown_rect(self, run, place):
+        """The bar's rect on the screen (left, top, width, height), once it is shown at `place`."""
+        window, _ = run.window()
+        return run.settled_at(window, place)
+
+    def hide_with_ctrl_h(self, run, rect):
+        """Ctrl+H pressed on the bar; returns once the bar is off the screen."""
+        window, _ = run.window()
+        run.ctrl(window, "h")
+        wait_until(lambda: not run.mapped(window), 5, "the bar hidden")
+
+    def widen_by_the_right_edge(self, run, rect, by):
+        """The right edge dragged `by` pixels with the mouse; returns the bar's rect once widened."""
+        window, _ = run.window()
+        run.drag_right_edge(window, by)
+        return run.settled_at(window, (rect[0], rect[1], rect[2] + by))
+
+    def assert_shows_the_same(self, kept, fresh, what):
+        """Waits until the screen shows in `kept` (a rect) what it shows in `fresh`, pixel for pixel."""
+        shot = ARTEFACTS / f"linux-{self.desktop.name}-{what}.png"
+        seen = []
+
+        def same():
+            if not self.whole_screen(shot):
+                return False
+            seen[:] = [pixels(shot, *kept), pixels(shot, *fresh)]
+            return seen[0] == seen[1]
+        if wait_until_or_none(same, 10):
+            return
+        differing = sum(a != b for row_a, row_b in zip(*seen) for a, b in zip(row_a, row_b)) if seen else None
+        self.fail(f"{what}: the bar kept open shows {differing} pixels other than a fresh bar's (see {shot.name})")
+
+    def check_after_each_change_it_shows_what_a_fresh_bar_shows(self):
+        """A bar kept open, after a clock step, Ctrl+H or a widening by its edge, shows what a bar
+        started afresh with the same caption and width shows, pixel for pixel: a transition leaves
+        nothing of the look before it (a hole, an old piece, a glyph out of place)."""
+        if not BOOT_CLOCK_LIB:
+            self.skipTest("the boot clock library is built with the tests")
+        place = (100, 100, 220)
+        clock = BootClock(f"{self.desktop.name}-kept", 35999990)  # 9:59 59.99
+        run = self.start("/noclose", ini=settings(*place), env=clock.env())
+        rect = self.shown_rect(run, place)
+
+        def against_a_fresh_bar(what, ms, rect):
+            fresh_place = (rect[0], rect[1] + 200, rect[2])
+            fresh = self.start("/noclose", ini=settings(*fresh_place), folder=what,
+                               env=BootClock(f"{self.desktop.name}-{what}", ms).env())
+            fresh_rect = self.shown_rect(fresh, fresh_place)
+            self.assertEqual(fresh_rect[2:], rect[2:], f"{what}: a fresh bar of the same size")
+            self.assert_shows_the_same(rect, fresh_rect, what)
+            fresh.stop()
+
+        ms = 35999990
+        for what, ms in self.CLOCK_STEPS:
+            with self.subTest(what):
+                clock.set(ms)
+                against_a_fresh_bar(what, ms, rect)
+        with self.subTest("ctrl_h"):
+            self.hide_with_ctrl_h(run, rect)
+            against_a_fresh_bar("ctrl_h", ms, rect)
+        with self.subTest("widened"):
+            rect = self.widen_by_the_right_edge(run, rect, 40)
+            against_a_fresh_bar("widened", ms, rect)
+
     def check_unfocused_the_title_is_readable(self, picture):
         """Another window takes the focus; the title's text against its bar is at least 4.5:1."""
         run = self.start("/noclose", ini=settings(100, 100, 200))
@@ -609,6 +706,9 @@ class OnDesktop(unittest.TestCase):
 
 class Openbox(OnDesktop):
     DESKTOP = "openbox"
+
+    def test_after_each_change_it_shows_what_a_fresh_bar_shows(self):
+        self.check_after_each_change_it_shows_what_a_fresh_bar_shows()
 
     def test_the_close_box_closes_it(self):
         self.check_the_close_box_closes_it()
@@ -1322,6 +1422,44 @@ class OnLayerSurface(OnDesktop):
     def test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept(self):
         self.check_a_drag_moves_it_an_edge_widens_it_and_both_are_kept()
 
+    def whole_screen(self, path):
+        return self.desktop.screenshot(path)
+
+    def check_after_each_change_it_shows_what_a_fresh_bar_shows(self):
+        self.pointer.to(900, 600)  # off the bars, which a screenshot shows it over
+        super().check_after_each_change_it_shows_what_a_fresh_bar_shows()
+
+    def shown_rect(self, run, place):
+        # A second bar may be on the screen already: it is looked for alone first, its height then known.
+        if not hasattr(self, "_bar_height"):
+            self._bar_height = wait_for_the_bar(run.desktop, place, f"linux-{self.desktop.name}-rect.png")[3]
+        rect = (*place, self._bar_height)
+        def drawn():
+            shot = ARTEFACTS / f"linux-{self.desktop.name}-rect.png"
+            return self.whole_screen(shot) and min(map(min, pixels(shot, rect[0] + 4, rect[1] + 2, 1, 1)[0])) > 180
+        wait_until(drawn, 10, f"a bar at {place}")
+        return rect
+
+    def hide_with_ctrl_h(self, run, rect):
+        # Clicked, it has the keyboard while the pointer is over it; keys typed before the compositor
+        # has handed it over are lost, so they go again until the bar has gone.
+        self.pointer.to(rect[0] + 40, rect[1] + rect[3] // 2)
+
+        def pressed_and_hidden():
+            self.pointer.click()
+            self.type("h", ctrl=True)
+            return wait_until_or_none(
+                lambda: bar_on_screen(run.desktop, f"linux-{self.desktop.name}-hidden.png") is None, 2)
+        wait_until(pressed_and_hidden, 20, "the bar hidden by Ctrl+H")
+        self.pointer.to(900, 600)
+
+    def widen_by_the_right_edge(self, run, rect, by):
+        self.pointer.to(rect[0] + rect[2] - 2, rect[1] + rect[3] // 2)
+        self.pointer.drag(by, 0)
+        self.pointer.to(900, 600)
+        wait_for_the_bar(run.desktop, (rect[0], rect[1], rect[2] + by), f"linux-{self.desktop.name}-widened.png")
+        return (rect[0], rect[1], rect[2] + by, rect[3])
+
     def test_the_caption_ticks_legibly_on_the_bar_unfocused_and_clicked(self):
         """The caption, drawn on a surface of its own under the title, shows through the bar as
         text on the bar's own colour, new captions coming, before and after a click gives the bar
@@ -1398,6 +1536,7 @@ class OnLayerSurface(OnDesktop):
 
         click_the_bar()
         hidden = uptime_ms()
+        self.pointer.to(900, 600)
         self.type("h", ctrl=True)
         wait_until(lambda: bar_on_screen(run.desktop, "linux-layer-hidden.png") is None, 10,
                    "the bar hidden by Ctrl+H after a click on it")
@@ -1464,6 +1603,9 @@ class SwayLayer(OnLayerSurface):
 
     def shown_at(self, run, place, name):
         return wait_for_the_bar(run.desktop, place, name)
+
+    def test_after_each_change_it_shows_what_a_fresh_bar_shows(self):
+        self.check_after_each_change_it_shows_what_a_fresh_bar_shows()
 
     def test_placed_at_its_margins_above_a_focused_full_screen_window(self):
         terminal = subprocess.Popen(["weston-terminal"], env=self.desktop.env, stdin=subprocess.DEVNULL,
@@ -1575,6 +1717,40 @@ class SwayLayer(OnLayerSurface):
                        "a new caption drawn where the bar was let go")
         self.assertEqual(bar_on_screen(run.desktop, shot.name), (201, 150, 160, rect[3]))
         self.assert_a_logout_keeps(run, 201, 150, 160)
+
+    def test_an_edge_dragged_out_and_back_never_shows_a_hole_or_a_piece_past_the_end(self):
+        """Screenshots taken at each step of the right edge dragged 10 px at a time, out and back:
+        in a row of the bar above its text, the bar's colour runs unbroken from its left
+        end to its right, and nothing of it stands past that end (the caption's own surface at the
+        old width would leave a strip of desktop, or a piece of the old caption outside)."""
+        run = self.start("/noclose", ini=settings(200, 150, 160))
+        left, top, width, height = wait_for_the_bar(run.desktop, (200, 150, 160), "linux-sway-edge-before.png")
+        shot = ARTEFACTS / "linux-sway-edge-step.png"
+        faults = []
+
+        # A row above the text and above the pointer's arrow, which hangs down from the edge it holds.
+        y = top + 2
+        bar = pixels(ARTEFACTS / "linux-sway-edge-before.png", left + 4, y, 1, 1)[0][0]
+
+        def fault_in(picture):
+            row = "".join("1" if max(abs(a - b) for a, b in zip(p, bar)) <= 12 else "0"
+                          for p in pixels(picture, left - 10, y, width + 160, 1)[0])
+            runs = re.findall(r"1+", row)
+            if len(runs) != 1 or row.find("1") != 11:  # inside the bar's 1 px border
+                return f"the bar's colour in runs of {[len(r) for r in runs]}, the first from {left - 10 + row.find('1')}"
+            return None
+        self.pointer.to(left + width - 2, top + height // 2)
+        self.pointer.press()
+        try:
+            for step, dx in enumerate([10] * 8 + [-10] * 8):
+                self.pointer.say(f"by {dx} 0")
+                if self.desktop.screenshot(shot) and (fault := fault_in(shot)):
+                    faults.append(f"step {step}: {fault}")
+                    shutil.copy(shot, ARTEFACTS / f"linux-sway-edge-fault-{step}.png")
+        finally:
+            self.pointer.release()
+        self.assertEqual(faults, [])
+        wait_for_the_bar(run.desktop, (200, 150, 160), "linux-sway-edge-after.png")
 
     def test_ctrl_h_hides_it_and_it_comes_back_where_it_was(self):
         run = self.start("/noclose", ini=settings(300, 200, 160))
