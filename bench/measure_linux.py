@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
-"""CPU time an hour of the native tiverlank kept open, against a minimal GTK window that sets its
-title every 10 ms and, where given, an earlier build of tiverlank: each for the same time on one
-desktop, interleaved (one program, then the next, round after round), so drift on a shared
-machine falls on all alike. Beside each program's own time, the display server's and the window
-manager's over the same run, and the sum: what the whole desktop spends on it. Medians, scaled to
-an hour. The floor's title is drawn by the window manager, tiverlank's by itself.
+"""CPU time an hour of the native tiverlank kept open, against the least a clock drawn at the
+display's rate costs: a reference client of the bench's own with no toolkit (reference_x11, an
+Xlib window copying changed glyph cells from a pixmap, paced to the display's rate; on sway
+reference_layer, a layer surface with two reused buffers drawn after each frame callback), and
+where given an earlier build of tiverlank.
 
-On sway (`sway-wayland`) the program is a layer surface, the floor an ordinary Wayland window,
-and the compositor is both server and window manager: its time is given once, as the server's.
+Each run has a fresh desktop of its own: the program is started, left for its start-up (3 s),
+then measured for the given time with the display server and window manager beside it (on sway
+the compositor is both, and is given once, as the server). Rounds take the programs in turn, so
+that a shared machine's drift falls on all alike; each round's whole-desktop sums are paired. The
+figures are medians, scaled to an hour; memory is the program's resident and proportional set at
+the end of its run.
+
+`--hz 30` runs sway's output at 30 frames a second (a custom mode) and the X11 reference at 30;
+on X11 GDK paces its frames to 60 a second wherever the window manager reports no frame timings
+(Xvfb has no refresh rate to set), so there it changes nothing of the program.
 
 Usage (after scripts/test.sh has built build/native):
-    python3 bench/measure_linux.py [seconds per run, 20] [rounds, 3] [desktop, openbox] [earlier tiverlank]
+    python3 bench/measure_linux.py [seconds per run, 20] [rounds, 5] [desktop, openbox] [earlier tiverlank] [--hz N]
 """
-import os
 import shutil
 import statistics
 import subprocess
@@ -20,6 +26,7 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+import os
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "linux"))
@@ -27,6 +34,7 @@ from desktops import Desktop  # noqa: E402
 
 BUILD = ROOT / "build" / "native"
 TICKS = os.sysconf("SC_CLK_TCK")
+START_UP = 3.0
 
 
 def cpu_of(pid):
@@ -34,27 +42,52 @@ def cpu_of(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def cpu_seconds(desktop, command, seconds, cwd):
-    """The program's CPU time, the server's and the window manager's over the same time."""
-    others = [desktop.processes[0].pid, desktop.processes[-1].pid]
-    if others[0] == others[1]:
-        others = others[:1]
-    before = [cpu_of(pid) for pid in others]
-    process = subprocess.Popen(command, env=desktop.env, cwd=cwd, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    time.sleep(seconds)
-    ours = cpu_of(process.pid)
-    theirs = [cpu_of(pid) - was for pid, was in zip(others, before)]
-    process.terminate()
-    process.wait()
-    return [ours, *theirs]
+def memory_of(pid):
+    """Resident and proportional set, in KiB."""
+    found = {}
+    for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+        key, _, value = line.partition(":")
+        if key in ("Rss", "Pss"):
+            found[key] = int(value.split()[0])
+    return found["Rss"], found["Pss"]
+
+
+def one_run(desktop_name, command, cwd, seconds, hz):
+    """The program's CPU seconds, the server's and the window manager's, and the program's memory."""
+    desktop = Desktop(desktop_name)
+    try:
+        if hz and desktop_name.startswith("sway"):
+            desktop.run("swaymsg", "output", "*", "mode", "--custom", f"1280x800@{hz}Hz")
+        others = [desktop.processes[0].pid, desktop.processes[-1].pid]
+        if others[0] == others[1]:
+            others = others[:1]
+        process = subprocess.Popen(command, env=desktop.env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(START_UP)
+            before = [cpu_of(pid) for pid in (process.pid, *others)]
+            time.sleep(seconds)
+            after = [cpu_of(pid) for pid in (process.pid, *others)]
+            memory = memory_of(process.pid)
+        finally:
+            process.terminate()
+            process.wait(timeout=10)
+        return [b - a for a, b in zip(before, after)], memory
+    finally:
+        desktop.stop()
 
 
 def main():
-    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 20.0
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    desktop_name = sys.argv[3] if len(sys.argv) > 3 else "openbox"
-    earlier = sys.argv[4] if len(sys.argv) > 4 else None
+    args = sys.argv[1:]
+    hz = None
+    if "--hz" in args:
+        at = args.index("--hz")
+        hz = int(args[at + 1])
+        del args[at:at + 2]
+    seconds = float(args[0]) if len(args) > 0 else 20.0
+    rounds = int(args[1]) if len(args) > 1 else 5
+    desktop_name = args[2] if len(args) > 2 else "openbox"
+    earlier = args[3] if len(args) > 3 else None
     # Each build in a folder of its own, so that each reads and writes a settings file of its own.
     work = Path(tempfile.mkdtemp(prefix="tiverlank-measure-"))
     builds = {"tiverlank": BUILD / "tiverlank"}
@@ -66,31 +99,37 @@ def main():
         folder.mkdir()
         shutil.copy(path, folder / "tiverlank")
         programs[name] = ([str(folder / "tiverlank"), "/noclose"], folder)
-    programs["floor_gtk"] = ([str(BUILD / "bench" / "floor_gtk")], work)
+    if desktop_name == "sway-wayland":
+        programs["reference"] = ([str(BUILD / "bench" / "reference_layer")], work)
+    else:
+        programs["reference"] = ([str(BUILD / "bench" / "reference_x11"), str(hz or 60)], work)
     runs = {name: [] for name in programs}
-    desktop = Desktop(desktop_name)
+    memory = {name: [] for name in programs}
     try:
-        for _ in range(rounds):
-            for name, (command, cwd) in programs.items():
-                runs[name].append(cpu_seconds(desktop, command, seconds, cwd))
+        for turn in range(rounds):
+            names = list(programs)
+            for name in names[turn % len(names):] + names[:turn % len(names)]:
+                cpu, used = one_run(desktop_name, *programs[name], seconds, hz)
+                runs[name].append(cpu)
+                memory[name].append(used)
     finally:
-        desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
     hour = 3600 / seconds
     medians = {name: [statistics.median(run[i] for run in got) * hour for i in range(len(got[0]))]
                for name, got in runs.items()}
     columns = ["program", "server", "window manager"][:len(next(iter(medians.values())))]
-    print(f"on {desktop_name}, {rounds} interleaved rounds of {seconds:.0f} s; median CPU seconds an hour")
-    print(f"{'':20}" + "".join(f"{c:>16}" for c in columns) + f"{'sum':>10}")
+    rate = f", the display at {hz} Hz" if hz else ""
+    print(f"on {desktop_name}{rate}, {rounds} rounds of {seconds:.0f} s, each on a fresh desktop; "
+          "median CPU seconds an hour")
+    print(f"{'':20}" + "".join(f"{c:>16}" for c in columns) + f"{'sum':>10}{'RSS KiB':>10}{'PSS KiB':>10}")
     for name, figures in medians.items():
-        print(f"{name:20}" + "".join(f"{f:16.0f}" for f in figures) + f"{sum(figures):10.0f}")
-    ours, floor = medians["tiverlank"], medians["floor_gtk"]
-    print(f"against the floor: program {ours[0] / max(floor[0], 0.01):.2f}, "
-          f"whole desktop {sum(ours) / max(sum(floor), 0.01):.2f}")
-    if earlier:
-        was = medians["earlier tiverlank"]
-        print(f"against the earlier build: program {ours[0] / max(was[0], 0.01):.2f}, "
-              f"whole desktop {sum(ours) / max(sum(was), 0.01):.2f}")
+        rss = statistics.median(m[0] for m in memory[name])
+        pss = statistics.median(m[1] for m in memory[name])
+        print(f"{name:20}" + "".join(f"{f:16.1f}" for f in figures) + f"{sum(figures):10.1f}{rss:10.0f}{pss:10.0f}")
+    for other in [n for n in programs if n != "tiverlank"]:
+        paired = [sum(a) / max(sum(b), 1e-9) for a, b in zip(runs["tiverlank"], runs[other])]
+        print(f"whole desktop against {other}, paired by round: " + " ".join(f"{r:.2f}" for r in paired)
+              + f"; median {statistics.median(paired):.2f}")
 
 
 if __name__ == "__main__":

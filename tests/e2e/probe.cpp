@@ -253,6 +253,8 @@ int wmain(int argc, wchar_t** argv) {
                         5000, &answer);
     return 0;
   }
+  // As the window system maximises a window of itself (a Linux window manager's own button, Windows' snapping).
+  if (command == L"maximize" && argc == 3) return ShowWindowAsync(ParseWindow(argv[2]), SW_MAXIMIZE) ? 0 : 1;
   if (command == L"metric" && argc == 3) {
     Print(std::to_string(GetSystemMetrics(_wtoi(argv[2]))));
     return 0;

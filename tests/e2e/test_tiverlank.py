@@ -102,7 +102,7 @@ def focus_program():
 
 
 def keys(*xdotool_args):
-    subprocess.run(["xdotool", *xdotool_args], check=True)
+    subprocess.run(["xdotool", *map(str, xdotool_args)], check=True)
 
 
 def hide_with_ctrl_h(run):
@@ -114,6 +114,39 @@ def hide_with_ctrl_h(run):
     hidden, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if not w["visible"]], 5)
     if not hidden:
         raise AssertionError("Ctrl+H did not hide the window")
+
+
+SM_CXFRAME, SM_CYFRAME, SM_CXSIZE, SM_CYCAPTION = 32, 33, 30, 4
+
+
+def metric(index):
+    return int(probe("metric", index)[1])
+
+
+def desktop_origin():
+    """Where Wine's virtual desktop is on the X display: windows' places are the desktop's."""
+    found = subprocess.run(["xdotool", "search", "--name", "Wine desktop", "getwindowgeometry"], capture_output=True,
+                           text=True).stdout
+    place = re.search(r"Position: (-?\d+),(-?\d+)", found)
+    return (int(place.group(1)), int(place.group(2))) if place else (0, 0)
+
+
+def drag_with_the_mouse(at, by, origin):
+    """Pressed at `at` of the desktop, moved 4 px at a time by `by` pixels across, then let go."""
+    x, y = at[0] + origin[0], at[1] + origin[1]
+    keys("mousemove", x, y)
+    keys("mousedown", 1)
+    step = 4 if by > 0 else -4
+    for moved in range(step, by + step, step):
+        keys("mousemove", x + moved, y)
+    keys("mouseup", 1)
+
+
+def click_the_close_box(rect, origin):
+    """Clicks where Windows draws the close box of a window at `rect`: the caption's last button."""
+    right, top = rect[2] - metric(SM_CXFRAME), rect[1] + metric(SM_CYFRAME)
+    keys("mousemove", origin[0] + right - metric(SM_CXSIZE) // 2, origin[1] + top + metric(SM_CYCAPTION) // 2)
+    keys("click", 1)
 
 
 def screenshot(name):
@@ -340,6 +373,41 @@ class Window(TiverlankTest):
                 self.assertEqual(run.process.returncode, 0)
                 self.assertEqual(run.ini.read_bytes(), b"[Visual]\r\nPosX=%d\r\nPosY=%d\r\nWidth=%d\r\n\r\n"
                                                        b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n" % shown)
+
+    def test_widened_by_its_edges_with_the_mouse_it_keeps_its_top(self):
+        """The right edge and then the left one, grabbed with the mouse near their top (where Windows
+        sizes from the corner) and dragged out in Wine's desktop, with Windows' own frames; then its
+        close box clicked: the bar never moved up or down, and the file holds what it shows."""
+        run = self.start("/noclose", ini=b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=200\r\n")
+        form, _ = run.form()
+        left, top, right, bottom = form["rect"]
+        origin = desktop_origin()
+        # The right edge followed the mouse to its place; the left one moved out (Wine's sizing takes
+        # the pointer's offset from the edge as it likes), and neither moved the top or the bottom.
+        for grab, by, widened in (((right - 2, top + 3), 40, lambda r: r == (left, top, right + 40, bottom)),
+                                  ((left + 1, top + 3), -32, lambda r: r[0] < left - 24 and r[1:] == (top, right + 40, bottom))):
+            drag_with_the_mouse(grab, by, origin)
+            found, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if widened(w["rect"])], 10)
+            self.assertTrue(found, f"dragged by {by}, it is at {find('TForm1', windows()[1])[0]['rect']}")
+        shown = found[0]["rect"]
+        click_the_close_box(shown, origin)
+        run.wait_closed()
+        self.assertEqual(run.ini.read_bytes(), b"[Visual]\r\nPosX=%d\r\nPosY=300\r\nWidth=%d\r\n\r\n"
+                                               b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n"
+                                               % (shown[0], shown[2] - shown[0]))
+
+    def test_maximised_by_the_window_system_it_stores_its_own_place(self):
+        """Maximised as a window manager's button or Windows' snapping does it, then closed with its
+        close box where it is drawn: the file holds the place and width the bar had, not the screen's."""
+        run = self.start("/noclose", ini=b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=200\r\n")
+        form, _ = run.form()
+        probe("maximize", form["hwnd"])
+        maximised, _, _ = run.wait_for(lambda rows: [w for w in find("TForm1", rows) if width_of(w) > 900], 10)
+        self.assertTrue(maximised, "maximised")
+        click_the_close_box(maximised[0]["rect"], desktop_origin())
+        run.wait_closed()
+        self.assertEqual(run.ini.read_bytes(), b"[Visual]\r\nPosX=400\r\nPosY=300\r\nWidth=200\r\n\r\n"
+                                               b"[Customize]\r\nNoBeep=0\r\nNoClose=0\r\n\r\n")
 
     def test_top_most_title_bar_only_and_no_taskbar_button(self):
         run = self.start("/noclose")

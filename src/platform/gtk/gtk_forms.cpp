@@ -357,6 +357,9 @@ void TTimer::TickAfter(unsigned milliseconds) {
 namespace backend {
 void Start() {
   gtk::ChooseWindowSystem();
+  // The bar draws nothing with GL: GDK's probing of it at the display's opening maps Mesa (on X11,
+  // 55 of the program's 84 MB resident) for nothing.
+  g_setenv("GDK_GL", "disable", TRUE);
   gtk::Arguments& arguments = gtk::ProcessArguments();
   if (!gtk_init_check(&arguments.count, &arguments.values)) {
     // Said on the terminal, where a user without a display reads English; the Japanese

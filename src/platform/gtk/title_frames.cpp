@@ -12,6 +12,47 @@
 
 namespace platform::gtk {
 
+namespace {
+
+// The monitor's refresh interval, in microseconds: 60 a second where it does not say.
+std::int64_t RefreshInterval(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkMonitor* monitor = window ? gdk_display_get_monitor_at_window(display, window) : nullptr;
+  const int milliHertz = monitor ? gdk_monitor_get_refresh_rate(monitor) : 0;
+  return std::int64_t{1000000000} / (milliHertz > 0 ? milliHertz : 60000);
+}
+
+// A wake at each refresh, on a grid of its own: its timeout is worked out as the main loop goes to
+// sleep (a timer armed anew each frame would wake the loop to say so).
+struct Refreshes {
+  GSource source;
+  std::int64_t interval;
+  std::int64_t due;
+};
+
+gboolean RefreshPrepare(GSource* source, gint* timeout) {
+  const auto* refreshes = reinterpret_cast<Refreshes*>(source);
+  const std::int64_t left = refreshes->due - g_source_get_time(source);
+  *timeout = left <= 0 ? 0 : static_cast<gint>((left + 999) / 1000);
+  return left <= 0;
+}
+
+gboolean RefreshCheck(GSource* source) {
+  return g_source_get_time(source) >= reinterpret_cast<Refreshes*>(source)->due;
+}
+
+gboolean RefreshDispatch(GSource* source, GSourceFunc callback, gpointer data) {
+  auto* refreshes = reinterpret_cast<Refreshes*>(source);
+  const std::int64_t now = g_source_get_time(source);
+  // A program held up is not paid back with a burst of frames.
+  refreshes->due += refreshes->interval;
+  if (refreshes->due <= now) refreshes->due = now + refreshes->interval;
+  return callback(data);
+}
+
+}  // namespace
+
 TitleFrames::TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string caption, std::function<void()> frame)
     : title_(title), painter_(painter), caption_(std::move(caption)), frame_(std::move(frame)) {
   GdkDisplay* display = gtk_widget_get_display(title);
@@ -28,6 +69,7 @@ TitleFrames::TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string 
 TitleFrames::~TitleFrames() {
   *alive_ = false;
   for (gulong handler : handlers_) g_signal_handler_disconnect(title_, handler);
+  StopRefreshes();
   Unfollow();
   Drop();
 }
@@ -58,10 +100,35 @@ void TitleFrames::OnMap(GtkWidget* title, gpointer data) {
   auto* self = static_cast<TitleFrames*>(data);
   self->Follow(gtk_widget_get_frame_clock(title));
   if (self->surface_ == Surface::Subsurface) self->Carry(self->pacing_.Shown());
+  if (self->surface_ == Surface::X11Window) self->StartRefreshes();
+}
+
+void TitleFrames::StartRefreshes() {
+  if (refreshes_) return;
+  static GSourceFuncs funcs{&RefreshPrepare, &RefreshCheck, &RefreshDispatch, nullptr, nullptr, nullptr};
+  refreshes_ = g_source_new(&funcs, sizeof(Refreshes));
+  auto* refreshes = reinterpret_cast<Refreshes*>(refreshes_);
+  refreshes->interval = RefreshInterval(title_);
+  refreshes->due = g_get_monotonic_time();
+  g_source_set_callback(
+      refreshes_,
+      [](gpointer data) -> gboolean {
+        static_cast<TitleFrames*>(data)->TakeTick();
+        return G_SOURCE_CONTINUE;
+      },
+      this, nullptr);
+  g_source_attach(refreshes_, nullptr);
+}
+
+void TitleFrames::StopRefreshes() {
+  if (!refreshes_) return;
+  g_source_destroy(refreshes_);
+  g_source_unref(std::exchange(refreshes_, nullptr));
 }
 
 void TitleFrames::OnGone(GtkWidget*, gpointer data) {
   auto* self = static_cast<TitleFrames*>(data);
+  self->StopRefreshes();
   self->Unfollow();
   self->Drop();
 }
@@ -73,7 +140,7 @@ void TitleFrames::Follow(GdkFrameClock* clock) {
   update_ = g_signal_connect(clock_, "update", G_CALLBACK(&TitleFrames::OnUpdate), this);
   // After GDK's own, which commits the bar's surface.
   afterPaint_ = g_signal_connect_after(clock_, "after-paint", G_CALLBACK(&TitleFrames::OnAfterPaint), this);
-  if (surface_ != Surface::Subsurface) {
+  if (surface_ == Surface::Toolkit) {
     gdk_frame_clock_begin_updating(clock_);
     updating_ = true;
   }
@@ -100,10 +167,11 @@ void TitleFrames::Carry(FramePacing::Orders orders) {
 
 void TitleFrames::OnUpdate(GdkFrameClock*, gpointer data) {
   auto* self = static_cast<TitleFrames*>(data);
-  if (self->surface_ != Surface::Subsurface) {
+  if (self->surface_ == Surface::Toolkit) {
     if (self->updating_) self->TakeTick();
     return;
   }
+  if (self->surface_ == Surface::X11Window) return;
   if (!self->pacing_.ClockFrame().tick || !self->TakeTick()) return;
   self->Carry(self->pacing_.FrameOver());
 }
@@ -210,6 +278,7 @@ void TitleFrames::Drop() {
 
 // GTK draws instead, for good.
 void TitleFrames::ToToolkit() {
+  StopRefreshes();
   Drop();
   surface_ = Surface::Toolkit;
   if (clock_ && !updating_) {

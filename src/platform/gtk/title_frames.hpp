@@ -2,9 +2,10 @@
 // The caption's frames: the caption is computed in the display's frame that shows it, and each
 // frame touches only the columns of the title that changed.
 //
-// The frames are the display's: GDK's frame clock (on X11, and for a Wayland toplevel), or on a
-// layer surface the compositor's callbacks for the caption's own surface; each takes the clock's
-// tick (given as `frame`), whose caption is drawn at once. Off the screen, nothing is drawn and no
+// The frames are the display's: on X11, which tells a client drawing outside GTK no frame of its
+// own, a wake at each of the monitor's refreshes; on a layer surface the compositor's callbacks for
+// the caption's own surface; for a Wayland toplevel GDK's frame clock. Each takes the clock's tick
+// (given as `frame`), whose caption is drawn at once. Off the screen, nothing is drawn and no
 // frame comes.
 //
 // They are drawn on a surface of their own, from a picture of the title without its caption (as
@@ -58,6 +59,9 @@ class TitleFrames {
   void Carry(FramePacing::Orders orders);
   void Follow(GdkFrameClock* clock);
   void Unfollow();
+  // X11: a wake at each refresh of the monitor, while the title is mapped.
+  void StartRefreshes();
+  void StopRefreshes();
   void DrawFrame();
   // The picture and the caption's pieces (`line`) in `columns` onto `target`, the title at (x, y).
   void Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line);
@@ -87,6 +91,7 @@ class TitleFrames {
   GdkFrameClock* clock_ = nullptr;  // followed while the title is mapped
   gulong update_ = 0, afterPaint_ = 0;
   bool updating_ = false;  // the clock gives a frame at every refresh
+  GSource* refreshes_ = nullptr;  // X11
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   GdkWindow* native_ = nullptr;         // the window the title is in
   int x_ = 0, y_ = 0;                   // the title's place in it

@@ -84,6 +84,14 @@ struct DpiApi {
 };
 const DpiApi dpi;
 
+// Whether Windows has snapped the window to a side or corner (Windows 10 1903 on; resolved at run
+// time, so that the program still starts on older Windows, which has no such call).
+bool Snapped(HWND hwnd) {
+  using IsArranged = BOOL(WINAPI*)(HWND);
+  static const IsArranged isArranged = SystemFunction<IsArranged>(GetModuleHandleW(L"user32.dll"), "IsWindowArranged");
+  return isArranged && isArranged(hwnd);
+}
+
 // While it lives, the thread reads and sets window places in the 96-DPI pixels a
 // DPI-unaware program sees, which is what the settings file stores; Windows maps
 // them to the display's pixels.
@@ -141,10 +149,23 @@ struct TForm::Impl {
   }
   int HeightLimit() const { return maxHeight > 0 ? std::max(maxHeight, FrameHeight()) : 0; }
 
-  // The settings file's place and width: 96-DPI pixels at any scaling.
+  // The settings file's place and width: 96-DPI pixels at any scaling. Maximised, minimised or
+  // snapped, the window's own place, which it takes back when restored: a size Windows imposed is
+  // not the user's.
   Bounds Logical() const {
     const LogicalPixels logical;
-    return WindowBounds(hwnd);
+    if (!IsZoomed(hwnd) && !IsIconic(hwnd) && !Snapped(hwnd)) return WindowBounds(hwnd);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(hwnd, &placement)) return WindowBounds(hwnd);
+    // In the work area's coordinates (the screen's less a taskbar at its top or left).
+    const RECT& r = placement.rcNormalPosition;
+    POINT offset{0, 0};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor))
+      offset = {monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top};
+    return {r.left + offset.x, r.top + offset.y, r.right - r.left, r.bottom - r.top};
   }
   void ChangeLogical(int Bounds::*field, int value) {
     const LogicalPixels logical;
@@ -177,6 +198,30 @@ struct TForm::Impl {
           info->ptMaxSize.y = limit;
         }
         return 0;
+      case WM_NCHITTEST: {
+        // Its height is fixed: the top and bottom borders size nothing, and a corner widens as the
+        // side it is on does (Windows offers a rectangle a pixel taller at the top there, and the
+        // height limit would keep the new top: the bar crept up at each widening).
+        const LRESULT hit = DefWindowProcW(hwnd, message, wParam, lParam);
+        switch (hit) {
+          case HTTOP:
+          case HTBOTTOM: return HTBORDER;
+          case HTTOPLEFT:
+          case HTBOTTOMLEFT: return HTLEFT;
+          case HTTOPRIGHT:
+          case HTBOTTOMRIGHT: return HTRIGHT;
+          default: return hit;
+        }
+      }
+      case WM_SIZING: {
+        // Widened by a side, the bar keeps its top and height whatever rectangle is offered.
+        auto* offered = reinterpret_cast<RECT*>(lParam);
+        RECT now{};
+        GetWindowRect(hwnd, &now);
+        offered->top = now.top;
+        offered->bottom = now.bottom;
+        return TRUE;
+      }
       case WM_WINDOWPOSCHANGING: {
         // The height limit holds for every resize, not only the user's dragging.
         auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
