@@ -16,8 +16,11 @@ the end of its run.
 on X11 GDK paces its frames to 60 a second wherever the window manager reports no frame timings
 (Xvfb has no refresh rate to set), so there it changes nothing of the program.
 
+`--cpus 2,3` keeps the runs on those cores, away from whatever else the machine runs.
+
 Usage (after scripts/test.sh has built build/native):
-    python3 bench/measure_linux.py [seconds per run, 20] [rounds, 5] [desktop, openbox] [earlier tiverlank] [--hz N]
+    python3 bench/measure_linux.py [seconds per run, 20] [rounds, 5] [desktop, openbox] [earlier tiverlank]
+                                   [--hz N] [--cpus LIST]
 """
 import shutil
 import statistics
@@ -83,6 +86,11 @@ def main():
     if "--hz" in args:
         at = args.index("--hz")
         hz = int(args[at + 1])
+        del args[at:at + 2]
+    if "--cpus" in args:
+        # The desktop and the program on cores of their own (what they start inherits them).
+        at = args.index("--cpus")
+        os.sched_setaffinity(0, {int(c) for c in args[at + 1].split(",")})
         del args[at:at + 2]
     seconds = float(args[0]) if len(args) > 0 else 20.0
     rounds = int(args[1]) if len(args) > 1 else 5

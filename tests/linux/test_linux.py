@@ -1534,12 +1534,14 @@ class OnLayerSurface(OnDesktop):
         self.type("c")
         witness.wait_for_key("c", "after a click on the bar and one on the window")
 
+        # Ctrl+H pressed on the bar clicked, the pointer still over it: once the pointer leaves, the
+        # keyboard is the user's again, and a Ctrl+H after that is the user's window's.
         click_the_bar()
         hidden = uptime_ms()
-        self.pointer.to(900, 600)
         self.type("h", ctrl=True)
         wait_until(lambda: bar_on_screen(run.desktop, "linux-layer-hidden.png") is None, 10,
                    "the bar hidden by Ctrl+H after a click on it")
+        self.pointer.to(900, 600)
         self.assertNotIn("h", witness.lines(), "Ctrl+H was the bar's")
         witness.wait_for_the_keyboard(True, "as the bar hides")
         self.type("d")

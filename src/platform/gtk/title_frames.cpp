@@ -239,6 +239,7 @@ bool TitleFrames::PlaceWithTheBar() {
     subsurface_ = TitleSubsurface::Make(native_, [this] { OnCallback(); });
   }
   const int width = gtk_widget_get_allocated_width(title_), height = gtk_widget_get_allocated_height(title_);
+  contexts_.clear();  // the buffers may be made anew
   if (!subsurface_ || !subsurface_->Place(x_, y_, width, height, gdk_window_get_scale_factor(native_))) return false;
   subsurface_->DrawAllAnew();
   TitleSubsurface::Buffer* buffer = subsurface_->Free();
@@ -268,6 +269,7 @@ void TitleFrames::OnStyleUpdated(GtkWidget*, gpointer data) {
 
 void TitleFrames::Drop() {
   ForgetPicture();
+  contexts_.clear();
   if (window_) cairo_surface_destroy(std::exchange(window_, nullptr));
   subsurface_.reset();
   pacing_.Hidden();
@@ -317,6 +319,7 @@ bool TitleFrames::TakePicture() {
     const int windowWidth = gdk_window_get_width(native_) * scale, windowHeight = gdk_window_get_height(native_) * scale;
     // The window's surface is kept while the window and its scale are, not made again after each
     // of GTK's frames (every frame of a drag).
+    contexts_.clear();
     if (window_ && before == native_ && scale == windowScale_) {
       cairo_xlib_surface_set_size(window_, windowWidth, windowHeight);
     } else {
@@ -379,7 +382,8 @@ void TitleFrames::DrawFrame() {
 }
 
 void TitleFrames::Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line) {
-  cairo_t* cr = cairo_create(target);
+  cairo_t* cr = ContextFor(target);
+  cairo_save(cr);
   cairo_translate(cr, x, y);
   if (cairo_surface_t* span = Span(columns, line)) {
     cairo_rectangle(cr, columns.from, 0, columns.to - columns.from, gtk_widget_get_allocated_height(title_));
@@ -390,7 +394,18 @@ void TitleFrames::Paint(cairo_surface_t* target, int x, int y, Columns columns, 
   } else {
     DrawColumns(cr, columns);
   }
-  cairo_destroy(cr);
+  cairo_restore(cr);
+}
+
+// One context kept for each surface drawn on (the window, the two buffers), not one made a frame.
+// A context holds its surface, so that no other surface can come at its address meanwhile.
+cairo_t* TitleFrames::ContextFor(cairo_surface_t* target) {
+  for (const ContextHandle& kept : contexts_)
+    if (cairo_get_target(kept.get()) == target) return kept.get();
+  constexpr std::size_t kMostContexts = 3;
+  if (contexts_.size() >= kMostContexts) contexts_.erase(contexts_.begin());
+  contexts_.emplace_back(cairo_create(target));
+  return contexts_.back().get();
 }
 
 void TitleFrames::DrawColumns(cairo_t* cr, Columns columns) {
@@ -413,7 +428,8 @@ cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Piece>& li
   // turn varies), and kept, such spans would fill the store for hours.
   constexpr std::size_t kMostPieces = 3;
   if (reach.last - reach.first > kMostPieces) return nullptr;
-  std::string key;
+  std::string& key = key_;  // kept, so that a lookup makes nothing
+  key.clear();
   const auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
   add(columns.from);
   add(columns.to);
@@ -432,7 +448,7 @@ cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Piece>& li
   cairo_translate(cr, -columns.from, 0);
   DrawColumns(cr, columns);
   cairo_destroy(cr);
-  return spans_.emplace(std::move(key), SurfaceHandle(span)).first->second.get();
+  return spans_.emplace(key, SurfaceHandle(span)).first->second.get();
 }
 
 }  // namespace platform::gtk

@@ -66,6 +66,7 @@ class TitleFrames {
   // The picture and the caption's pieces (`line`) in `columns` onto `target`, the title at (x, y).
   void Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line);
   cairo_surface_t* Span(Columns columns, const std::vector<Piece>& line);
+  cairo_t* ContextFor(cairo_surface_t* target);
   // The picture, and over it the caption's glyphs, in `columns` of the title at `cr`'s origin.
   void DrawColumns(cairo_t* cr, Columns columns);
   // The window the title is in, and the title's place there; false where there is none.
@@ -109,6 +110,12 @@ class TitleFrames {
   };
   using SurfaceHandle = std::unique_ptr<cairo_surface_t, SurfaceGone>;
   std::unordered_map<std::string, SurfaceHandle> spans_;  // drawn columns, by what they show
+  std::string key_;                                        // a span's, looked for
+  struct ContextGone {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+  };
+  using ContextHandle = std::unique_ptr<cairo_t, ContextGone>;
+  std::vector<ContextHandle> contexts_;
   bool takingPicture_ = false;
 };
 
