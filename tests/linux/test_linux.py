@@ -675,6 +675,37 @@ class OnDesktop(unittest.TestCase):
             rect = self.widen_by_the_right_edge(run, rect, 40)
             against_a_fresh_bar("widened", ms, rect)
 
+    def check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
+        """The desktop's text scale raised while the bar is open (XSETTINGS' Xft/DPI from 96 to 144
+        dpi, as every X desktop's settings daemon sets it): the bar takes the height and the look of
+        a bar started at 144."""
+        if not BOOT_CLOCK_LIB:
+            self.skipTest("the boot clock library is built with the tests")
+        conf = self.desktop.home / "xsettingsd.conf"
+        conf.write_text("Xft/DPI 98304\n")
+        daemon = subprocess.Popen(["xsettingsd", "-c", str(conf)], env=self.desktop.env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (daemon.terminate(), daemon.wait(timeout=10)))
+
+        def dpi_is(value):
+            return lambda: f"Xft/DPI {value}" in self.desktop.run("dump_xsettings").stdout
+        wait_until(dpi_is(98304), 10, "the settings daemon at 96 dpi")
+        place = (100, 100, 220)
+        run = self.start("/noclose", ini=settings(*place), env=BootClock(f"{self.desktop.name}-dpi", 36000000).env())
+        before = self.shown_rect(run, place)
+        conf.write_text("Xft/DPI 147456\n")
+        daemon.send_signal(signal.SIGHUP)
+        wait_until(dpi_is(147456), 10, "the settings daemon at 144 dpi")
+        fresh_place = (100, 300, 220)
+        fresh = self.start("/noclose", ini=settings(*fresh_place), folder="fresh",
+                           env=BootClock(f"{self.desktop.name}-dpi-fresh", 36000000).env())
+        fresh_rect = self.shown_rect(fresh, fresh_place)
+        self.assertGreater(fresh_rect[3], before[3], "a bar started at 144 dpi is higher")
+        window, _ = run.window()
+        wait_until(lambda: run.geometry(window)[3] == fresh_rect[3], 10,
+                   f"the bar {fresh_rect[3]} px high (it is {run.geometry(window)[3]})")
+        self.assert_shows_the_same(run.geometry(window), fresh_rect, "text-scale")
+
     def check_unfocused_the_title_is_readable(self, picture):
         """Another window takes the focus; the title's text against its bar is at least 4.5:1."""
         run = self.start("/noclose", ini=settings(100, 100, 200))
@@ -709,6 +740,9 @@ class Openbox(OnDesktop):
 
     def test_after_each_change_it_shows_what_a_fresh_bar_shows(self):
         self.check_after_each_change_it_shows_what_a_fresh_bar_shows()
+
+    def test_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
+        self.check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look()
 
     def test_the_close_box_closes_it(self):
         self.check_the_close_box_closes_it()

@@ -92,6 +92,8 @@ struct TForm::Impl {
   NativeWindow native{nullptr};
   std::string caption;
   gint64 titleSetAt = 0;  // when the window's title last took the caption
+  int heightLimit = 0;    // asked by SetMaxHeight; 0 for none
+  int heightHeld = 0;     // the window's height limit now
 
   explicit Impl(TForm* owner) : form(owner) {}
 
@@ -101,6 +103,41 @@ struct TForm::Impl {
     gtk::Place place = keptBar->Stored();
     place.*field = value;
     keptBar->Ask(place);
+  }
+
+  // A line of the title's font and a little air above and below it: a bar as low as a small
+  // window's title bar.
+  void FitTitleToItsFont() {
+    PangoLayout* layout = painter->Layout("0:00 00.00");
+    int lineHeight = 0;
+    pango_layout_get_pixel_size(layout, nullptr, &lineHeight);
+    g_object_unref(layout);
+    constexpr int kTitleAir = 4;
+    gtk_widget_set_size_request(title, 1, lineHeight + kTitleAir);
+  }
+
+  // The window no higher than `heightLimit` asks, and never below the bar's own height.
+  void HoldHeight() {
+    if (!window || heightLimit == 0) return;
+    int barHeight = 0;
+    gtk_widget_get_preferred_height(GTK_WIDGET(window), &barHeight, nullptr);
+    const int held = std::max(heightLimit, barHeight);
+    if (held == heightHeld) return;
+    heightHeld = held;
+    GdkGeometry hints{};
+    hints.max_width = G_MAXSHORT;
+    hints.max_height = held;
+    keptBar->SetBarHeight(barHeight);
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MAX_SIZE);
+  }
+
+  static void OnTitleStyle(GtkWidget*, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->FitTitleToItsFont();
+    const int before = impl->heightHeld;
+    impl->HoldHeight();
+    // Where it changed, the bar is placed again at its new height (a layer surface is sized by the program).
+    if (impl->heightHeld != before && before != 0 && impl->keptBar) impl->keptBar->AskStored();
   }
 
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -164,16 +201,10 @@ TForm::TForm(const FormDescription& description)
   gtk_style_context_add_class(gtk_widget_get_style_context(impl.title), "tiverlank-title");
   gtk_widget_set_hexpand(impl.title, TRUE);
   impl.frames = std::make_unique<gtk::TitleFrames>(impl.title, *impl.painter, impl.caption, &gtk::TakeTickInFrame);
-  {
-    PangoLayout* layout = impl.painter->Layout("0:00 00.00");
-    int lineHeight = 0;
-    pango_layout_get_pixel_size(layout, nullptr, &lineHeight);
-    g_object_unref(layout);
-    // A line of the title's font and a little air above and below it: a bar as low as a
-    // small window's title bar.
-    constexpr int kTitleAir = 4;
-    gtk_widget_set_size_request(impl.title, 1, lineHeight + kTitleAir);
-  }
+  impl.FitTitleToItsFont();
+  // A new font or text scale while it is open (the desktop's settings): the bar as high as a bar
+  // started with it.
+  g_signal_connect(impl.title, "style-updated", G_CALLBACK(&Impl::OnTitleStyle), &impl);
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), impl.title);
   gtk_widget_show_all(bar);
   // A layer surface has no title bar to decorate it (GTK shows none there): the bar is its content.
@@ -232,16 +263,11 @@ int TForm::StartWidth(int designed, std::string_view caption) const {
 }
 // There is no client area to collapse: the window is its title bar.
 void TForm::SetClientHeight(int) {}
+// Never below the title bar's own height: the user can drag the width, not the height.
 void TForm::SetMaxHeight(int height) {
-  if (!impl_->window) return;
-  // Never below the title bar's own height: the user can drag the width, not the height.
-  int barHeight = 0;
-  gtk_widget_get_preferred_height(GTK_WIDGET(impl_->window), &barHeight, nullptr);
-  GdkGeometry hints{};
-  hints.max_width = G_MAXSHORT;
-  hints.max_height = std::max(height, barHeight);
-  impl_->keptBar->SetBarHeight(barHeight);
-  gtk_window_set_geometry_hints(impl_->window, nullptr, &hints, GDK_HINT_MAX_SIZE);
+  impl_->heightLimit = std::max(height, 1);
+  impl_->heightHeld = 0;
+  impl_->HoldHeight();
 }
 
 bool TForm::Visible() const { return impl_->window && gtk_widget_get_visible(GTK_WIDGET(impl_->window)); }
