@@ -1,6 +1,7 @@
-// The floor Tiverlank.exe is measured against: a window that does nothing but
-// set its title from the tick counter every 10 ms, after the one start beep the program makes
-// by default (the same call).
+// The floor Tiverlank.exe is measured against: a window that does nothing but set its title from
+// the tick counter every 10 ms, a caption of the program's form and length ("1:46 36.30", a day
+// count after the first day), after the one start beep the program makes by default (the same
+// call). Windows draws the title, so a caption of another length would measure text, not programs.
 #include <windows.h>
 
 #include <cwchar>
@@ -8,8 +9,11 @@
 namespace {
 LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER) {
-    wchar_t title[32];
-    std::swprintf(title, 32, L"%lu", GetTickCount());
+    const unsigned long t = GetTickCount(), day = 86400000, rest = t % day;
+    wchar_t title[48];
+    int written = t >= day ? std::swprintf(title, 48, L"%lu%ls + ", t / day, t >= 2 * day ? L"days" : L"day") : 0;
+    std::swprintf(title + written, 48 - written, L"%lu:%02lu %02lu.%02lu", rest / 3600000, rest / 60000 % 60,
+                  rest / 1000 % 60, rest % 1000 / 10);
     SetWindowTextW(hwnd, title);
     return 0;
   }

@@ -4,7 +4,7 @@
 Usage (from a fresh clone too; it sets up and builds what it needs):  python3 bench/measure_exe.py [seconds] [rounds]
 
 Each round runs Tiverlank.exe, then the floor program (bench/floor.cpp, a bare window that
-sets its title every 10 ms), then the next round, so drift on a shared machine falls on both
+sets its title every 10 ms to a caption of the program's form and length), then the next round, so drift on a shared machine falls on both
 alike. Each run measures the time from launch to its first caption, then keeps the program
 open for `seconds` and reads its CPU time and peak resident memory (VmHWM of the Wine process).
 Prints the median of each figure and the ratios. Runs in a Wine prefix and on a display of its
@@ -63,7 +63,7 @@ def main():
     rounds = max(5, int(sys.argv[2]) if len(sys.argv) > 2 else 5)
     wine_tree.build()
     wine_tree.start_session()
-    programs = {"Tiverlank.exe": (TIVERLANK, ["/noclose"], "uptime"), "floor.exe": (FLOOR, [], "digits")}
+    programs = {"Tiverlank.exe": (TIVERLANK, ["/noclose"], "uptime"), "floor.exe": (FLOOR, [], "uptime")}
     results = {name: [] for name in programs}
     try:
         for _ in range(rounds):

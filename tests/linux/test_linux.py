@@ -603,9 +603,11 @@ class OnDesktop(unittest.TestCase):
             self.assertNotIn(f"_NET_WM_ACTION_{action},", actions + ",")
 
     # The boot clocks a bar kept open is stepped through, each a caption of another length or kind:
-    # a longer one, the turn of a day, a jump back to fewer days (a shorter day count).
+    # a longer one, the turn of a day, a jump back to fewer days (a shorter day count), and the
+    # last digits alone, as at nearly every frame (drawn from the spans kept).
     CLOCK_STEPS = [("a_longer_caption", 36000000), ("the_turn_of_a_day", 86400000),
-                   ("two_days_on", 2 * 86400000 + 54000000), ("a_jump_back", 86400000 + 10800000)]
+                   ("two_days_on", 2 * 86400000 + 54000000), ("a_jump_back", 86400000 + 10800000),
+                   ("a_hundredth_on", 86400000 + 10800010), ("a_tenth_on", 86400000 + 10800110)]
 
     def whole_screen(self, path):
         """The whole screen into `path`; False where none could be taken."""

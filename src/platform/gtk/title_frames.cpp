@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -381,11 +382,44 @@ void TitleFrames::DrawFrame() {
   whole_ = false;
 }
 
+namespace {
+
+// A span copied straight into a buffer of the caption's own, row by row: cairo's machinery for a
+// paint (a pattern, a clip, a compositor) cost more than the few hundred pixels it moves.
+bool CopyRows(cairo_surface_t* span, cairo_surface_t* target, int x, int y, Columns columns, int height) {
+  if (cairo_surface_get_type(span) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(span) != cairo_image_surface_get_format(target))
+    return false;
+  double scale = 1, spanScale = 1, unused = 1;
+  cairo_surface_get_device_scale(target, &scale, &unused);
+  cairo_surface_get_device_scale(span, &spanScale, &unused);
+  const int s = static_cast<int>(scale);
+  if (s != scale || spanScale != scale) return false;
+  const int left = (x + columns.from) * s, top = y * s, width = (columns.to - columns.from) * s, rows = height * s;
+  if (left < 0 || top < 0 || left + width > cairo_image_surface_get_width(target) ||
+      top + rows > cairo_image_surface_get_height(target) || width > cairo_image_surface_get_width(span) ||
+      rows > cairo_image_surface_get_height(span))
+    return false;
+  cairo_surface_flush(span);
+  const unsigned char* from = cairo_image_surface_get_data(span);
+  unsigned char* to = cairo_image_surface_get_data(target);
+  const int fromStride = cairo_image_surface_get_stride(span), toStride = cairo_image_surface_get_stride(target);
+  for (int row = 0; row < rows; ++row)
+    std::memcpy(to + (top + row) * toStride + left * 4, from + row * fromStride, static_cast<std::size_t>(width) * 4);
+  cairo_surface_mark_dirty_rectangle(target, left, top, width, rows);
+  return true;
+}
+
+}  // namespace
+
 void TitleFrames::Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line) {
+  cairo_surface_t* span = Span(columns, line);
+  if (span && CopyRows(span, target, x, y, columns, gtk_widget_get_allocated_height(title_))) return;
   cairo_t* cr = ContextFor(target);
   cairo_save(cr);
   cairo_translate(cr, x, y);
-  if (cairo_surface_t* span = Span(columns, line)) {
+  if (span) {
     cairo_rectangle(cr, columns.from, 0, columns.to - columns.from, gtk_widget_get_allocated_height(title_));
     cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
