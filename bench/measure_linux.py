@@ -60,7 +60,10 @@ def one_run(desktop_name, command, cwd, seconds, hz):
     desktop = Desktop(desktop_name)
     try:
         if hz and desktop_name.startswith("sway"):
-            desktop.run("swaymsg", "output", "*", "mode", "--custom", f"1280x800@{hz}Hz")
+            # One argument: swaymsg would take --custom for an option of its own.
+            changed = desktop.run("swaymsg", f"output * mode --custom 1280x720@{hz}Hz")
+            if '"success": true' not in changed.stdout:
+                raise RuntimeError(f"sway did not take {hz} Hz: {changed.stdout}{changed.stderr}")
         others = [desktop.processes[0].pid, desktop.processes[-1].pid]
         if others[0] == others[1]:
             others = others[:1]
