@@ -94,8 +94,15 @@ struct TForm::Impl {
   gint64 titleSetAt = 0;  // when the window's title last took the caption
   int heightLimit = 0;    // asked by SetMaxHeight; 0 for none
   int heightHeld = 0;     // the window's height limit now
+  std::vector<gulong> settingsHandlers;  // on the screen's settings, which outlive the form
 
   explicit Impl(TForm* owner) : form(owner) {}
+  ~Impl() {
+    if (GdkScreen* screen = gdk_screen_get_default())
+      for (gulong handler : settingsHandlers) g_signal_handler_disconnect(gtk_settings_get_for_screen(screen), handler);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   gtk::Place Stored() const { return keptBar ? keptBar->Stored() : placeAtTheEnd; }
   void SetPlaceField(int gtk::Place::*field, int value) {
@@ -107,13 +114,32 @@ struct TForm::Impl {
 
   // A line of the title's font and a little air above and below it: a bar as low as a small
   // window's title bar.
-  void FitTitleToItsFont() {
-    PangoLayout* layout = painter->Layout("0:00 00.00");
+  // Whether its height changed. The line is the desktop's font at the screen's resolution (the
+  // text scale included), as the title's was measured before it had its place, and style, in the bar.
+  bool FitTitleToItsFont() {
+    GdkScreen* screen = gtk_widget_get_screen(title);
+    PangoContext* context = gdk_pango_context_get_for_screen(screen);
+    if (const double resolution = gdk_screen_get_resolution(screen); resolution > 0)
+      pango_cairo_context_set_resolution(context, resolution);
+    gchar* name = nullptr;
+    g_object_get(gtk_settings_get_for_screen(screen), "gtk-font-name", &name, nullptr);
+    PangoFontDescription* font = pango_font_description_from_string(name ? name : "Sans 10");
+    g_free(name);
+    pango_context_set_font_description(context, font);
+    pango_font_description_free(font);
+    // The clock is Latin text, shaped as for English (as the painter shapes it).
+    pango_context_set_language(context, pango_language_from_string("en"));
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_text(layout, "0:00 00.00", -1);
     int lineHeight = 0;
     pango_layout_get_pixel_size(layout, nullptr, &lineHeight);
     g_object_unref(layout);
+    g_object_unref(context);
     constexpr int kTitleAir = 4;
+    int before = 0;
+    gtk_widget_get_size_request(title, nullptr, &before);
     gtk_widget_set_size_request(title, 1, lineHeight + kTitleAir);
+    return before != lineHeight + kTitleAir;
   }
 
   // The window no higher than `heightLimit` asks, and never below the bar's own height.
@@ -131,13 +157,11 @@ struct TForm::Impl {
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MAX_SIZE);
   }
 
-  static void OnTitleStyle(GtkWidget*, gpointer self) {
+  // A new font or resolution of the desktop's (XSETTINGS, GSettings): the window then grows or
+  // shrinks to the new height where it is; a layer surface is as high as the window asks to be.
+  static void OnFontSettings(GObject*, GParamSpec*, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    impl->FitTitleToItsFont();
-    const int before = impl->heightHeld;
-    impl->HoldHeight();
-    // Where it changed, the bar is placed again at its new height (a layer surface is sized by the program).
-    if (impl->heightHeld != before && before != 0 && impl->keptBar) impl->keptBar->AskStored();
+    if (impl->FitTitleToItsFont()) impl->HoldHeight();
   }
 
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -202,9 +226,10 @@ TForm::TForm(const FormDescription& description)
   gtk_widget_set_hexpand(impl.title, TRUE);
   impl.frames = std::make_unique<gtk::TitleFrames>(impl.title, *impl.painter, impl.caption, &gtk::TakeTickInFrame);
   impl.FitTitleToItsFont();
-  // A new font or text scale while it is open (the desktop's settings): the bar as high as a bar
-  // started with it.
-  g_signal_connect(impl.title, "style-updated", G_CALLBACK(&Impl::OnTitleStyle), &impl);
+  // A new font or text scale while it is open: the bar as high as a bar started with it.
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(impl.window));
+  for (const char* setting : {"notify::gtk-xft-dpi", "notify::gtk-font-name"})
+    impl.settingsHandlers.push_back(g_signal_connect(settings, setting, G_CALLBACK(&Impl::OnFontSettings), &impl));
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), impl.title);
   gtk_widget_show_all(bar);
   // A layer surface has no title bar to decorate it (GTK shows none there): the bar is its content.
