@@ -677,12 +677,9 @@ class OnDesktop(unittest.TestCase):
             rect = self.widen_by_the_right_edge(run, rect, 40)
             against_a_fresh_bar("widened", ms, rect)
 
-    def check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
-        """The desktop's text scale raised while the bar is open (XSETTINGS' Xft/DPI from 96 to 144
-        dpi, as every X desktop's settings daemon sets it): the bar takes the height and the look of
-        a bar started at 144."""
-        if not BOOT_CLOCK_LIB:
-            self.skipTest("the boot clock library is built with the tests")
+    def text_scale_at_96_dpi(self):
+        """The desktop's text scale at 100 %, through XSETTINGS' Xft/DPI (as every X desktop's settings
+        daemon sets it); returns the environment its programs run in and the call that raises it to 150 %."""
         conf = self.desktop.home / "xsettingsd.conf"
         conf.write_text("Xft/DPI 98304\n")
         daemon = subprocess.Popen(["xsettingsd", "-c", str(conf)], env=self.desktop.env, stdin=subprocess.DEVNULL,
@@ -692,21 +689,37 @@ class OnDesktop(unittest.TestCase):
         def dpi_is(value):
             return lambda: f"Xft/DPI {value}" in self.desktop.run("dump_xsettings").stdout
         wait_until(dpi_is(98304), 10, "the settings daemon at 96 dpi")
+
+        def raise_it():
+            conf.write_text("Xft/DPI 147456\n")
+            daemon.send_signal(signal.SIGHUP)
+            wait_until(dpi_is(147456), 10, "the settings daemon at 144 dpi")
+        return {}, raise_it
+
+    def check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
+        """The desktop's text scale raised from 100 to 150 % while the bar is open: the bar takes the
+        height and the look of a bar started at 150 %."""
+        if not BOOT_CLOCK_LIB:
+            self.skipTest("the boot clock library is built with the tests")
+        env, raise_it = self.text_scale_at_96_dpi()
         place = (100, 100, 220)
-        run = self.start("/noclose", ini=settings(*place), env=BootClock(f"{self.desktop.name}-dpi", 36000000).env())
+        run = self.start("/noclose", ini=settings(*place),
+                         env=dict(env, **BootClock(f"{self.desktop.name}-dpi", 36000000).env()))
         before = self.shown_rect(run, place)
-        conf.write_text("Xft/DPI 147456\n")
-        daemon.send_signal(signal.SIGHUP)
-        wait_until(dpi_is(147456), 10, "the settings daemon at 144 dpi")
+        raise_it()
         fresh_place = (100, 300, 220)
         fresh = self.start("/noclose", ini=settings(*fresh_place), folder="fresh",
-                           env=BootClock(f"{self.desktop.name}-dpi-fresh", 36000000).env())
+                           env=dict(env, **BootClock(f"{self.desktop.name}-dpi-fresh", 36000000).env()))
         fresh_rect = self.shown_rect(fresh, fresh_place)
-        self.assertGreater(fresh_rect[3], before[3], "a bar started at 144 dpi is higher")
+        self.assertGreater(fresh_rect[3], before[3], "a bar started at 150 % is higher")
+        now = wait_until(lambda: (rect := self.rect_now(run, place)) and rect[3] == fresh_rect[3] and rect, 10,
+                         f"the bar {fresh_rect[3]} px high (it is {self.rect_now(run, place)})")
+        self.assert_shows_the_same(now, fresh_rect, "text-scale")
+
+    def rect_now(self, run, place):
+        """The bar's rect on the screen now."""
         window, _ = run.window()
-        wait_until(lambda: run.geometry(window)[3] == fresh_rect[3], 10,
-                   f"the bar {fresh_rect[3]} px high (it is {run.geometry(window)[3]})")
-        self.assert_shows_the_same(run.geometry(window), fresh_rect, "text-scale")
+        return run.geometry(window)
 
     def check_unfocused_the_title_is_readable(self, picture):
         """Another window takes the focus; the title's text against its bar is at least 4.5:1."""
@@ -1465,16 +1478,37 @@ class OnLayerSurface(OnDesktop):
         self.pointer.to(900, 600)  # off the bars, which a screenshot shows it over
         super().check_after_each_change_it_shows_what_a_fresh_bar_shows()
 
+    def check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
+        self.pointer.to(900, 600)
+        super().check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look()
+
+    def rect_now(self, run, place):
+        # A second bar may be on the screen: the rows of the bar's light colour where this one's
+        # left end is, from its top down.
+        shot = ARTEFACTS / f"linux-{self.desktop.name}-rect.png"
+        if not self.whole_screen(shot):
+            return None
+        column = [min(p) > 180 for row in pixels(shot, place[0] + 2, place[1], 1, 60) for p in row]
+        height = column.index(False) if False in column else len(column)
+        return (*place, height + 1) if height > 10 else None  # and the bar's border below
+
     def shown_rect(self, run, place):
-        # A second bar may be on the screen already: it is looked for alone first, its height then known.
-        if not hasattr(self, "_bar_height"):
-            self._bar_height = wait_for_the_bar(run.desktop, place, f"linux-{self.desktop.name}-rect.png")[3]
-        rect = (*place, self._bar_height)
-        def drawn():
-            shot = ARTEFACTS / f"linux-{self.desktop.name}-rect.png"
-            return self.whole_screen(shot) and min(map(min, pixels(shot, rect[0] + 4, rect[1] + 2, 1, 1)[0])) > 180
-        wait_until(drawn, 10, f"a bar at {place}")
-        return rect
+        return wait_until(lambda: self.rect_now(run, place), 10, f"a bar at {place}")
+
+    def text_scale_at_96_dpi(self):
+        """On Wayland GTK takes the text scale from GSettings (GNOME's and Plasma's
+        `text-scaling-factor`, kept by dconf on the session bus): a bus of the test's own."""
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.desktop.env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (bus.terminate(), bus.wait(timeout=10)))
+        env = {"DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip(), "GSETTINGS_BACKEND": "dconf"}
+
+        def scale(factor):
+            done = subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "text-scaling-factor", factor],
+                                  env=dict(self.desktop.env, **env), capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        scale("1.0")
+        return env, lambda: scale("1.5")
 
     def hide_with_ctrl_h(self, run, rect):
         # Clicked, it has the keyboard while the pointer is over it; keys typed before the compositor
@@ -1644,6 +1678,9 @@ class SwayLayer(OnLayerSurface):
 
     def test_after_each_change_it_shows_what_a_fresh_bar_shows(self):
         self.check_after_each_change_it_shows_what_a_fresh_bar_shows()
+
+    def test_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
+        self.check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look()
 
     def test_placed_at_its_margins_above_a_focused_full_screen_window(self):
         terminal = subprocess.Popen(["weston-terminal"], env=self.desktop.env, stdin=subprocess.DEVNULL,
