@@ -1498,10 +1498,14 @@ class OnLayerSurface(OnDesktop):
     def text_scale_at_96_dpi(self):
         """On Wayland GTK takes the text scale from GSettings (GNOME's and Plasma's
         `text-scaling-factor`, kept by dconf on the session bus): a bus of the test's own."""
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.desktop.env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        # A settings store of the test's own too: dconf's file is read without the bus, and the
+        # desktop's later bars would take the raised scale from it.
+        env = {"XDG_CONFIG_HOME": str(self.desktop.home / "text-scale"), "GSETTINGS_BACKEND": "dconf"}
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               env=dict(self.desktop.env, **env), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(lambda: (bus.terminate(), bus.wait(timeout=10)))
-        env = {"DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip(), "GSETTINGS_BACKEND": "dconf"}
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
 
         def scale(factor):
             done = subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "text-scaling-factor", factor],
