@@ -112,10 +112,10 @@ struct TForm::Impl {
     keptBar->Ask(place);
   }
 
-  // A line of the title's font and a little air above and below it: a bar as low as a small
-  // window's title bar.
-  // Whether its height changed. The line is the desktop's font at the screen's resolution (the
-  // text scale included), as the title's was measured before it had its place, and style, in the bar.
+  // The title a line high and a little air above and below it: a bar as low as a small window's
+  // title bar. The line is the desktop's font at the screen's resolution (the text scale included),
+  // as the title's was measured before it had its place, and style, in the bar. Whether its height
+  // changed.
   bool FitTitleToItsFont() {
     GdkScreen* screen = gtk_widget_get_screen(title);
     PangoContext* context = gdk_pango_context_get_for_screen(screen);
@@ -374,10 +374,10 @@ void TTimer::Impl::Stop() {
 
 void gtk::TakeTickInFrame() {
   const gint64 now = g_get_monotonic_time();
-  // A tick may stop or free any timer, this one too.
-  const std::vector<TTimer::Impl*> timers = runningTimers;
-  for (TTimer::Impl* impl : timers) {
-    if (std::find(runningTimers.begin(), runningTimers.end(), impl) == runningTimers.end()) continue;
+  // By place, not by a copy made each frame: a tick may stop or free any timer, this one too, and
+  // one moved into its place then waits for the next frame.
+  for (std::size_t i = 0; i < runningTimers.size(); ++i) {
+    TTimer::Impl* impl = runningTimers[i];
     // A moment kept is its own wake's: the automatic close then runs outside the frame, whose
     // window it destroys.
     if (!impl->Ticks().FrameMayTick(now)) continue;
