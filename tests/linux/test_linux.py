@@ -677,6 +677,45 @@ class OnDesktop(unittest.TestCase):
             rect = self.widen_by_the_right_edge(run, rect, 40)
             against_a_fresh_bar("widened", ms, rect)
 
+    def check_the_frozen_second_shows_the_last_caption(self):
+        """Closing itself, the bar stands still for a second on the last caption it worked out, in
+        its title and on the screen: what it shows then is what a fresh bar with that caption shows."""
+        if not BOOT_CLOCK_LIB:
+            self.skipTest("the boot clock library is built with the tests")
+        place = (100, 100, 220)
+        run = self.start(ini=settings(*place))
+        window, _ = run.window()
+        titles = run.titles(window)
+        first = titles.titles()[0][1]
+        x, y, width, height = run.settled_at(window, place)
+        shots = []  # (uptime before the picture, the picture) of pictures taken with the bar on screen
+        while run.process.poll() is None:
+            taken_from = uptime_ms()
+            shot = ARTEFACTS / f"linux-{self.desktop.name}-frozen-at-{taken_from}.png"
+            self.desktop.run("import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", str(shot))
+            if not run.mapped(window):
+                shot.unlink(missing_ok=True)
+                break
+            shots.append((taken_from, shot))
+        run.wait_exit(15)
+        seen_at, last = titles.titles()[-1]
+        self.assertGreaterEqual(caption_ms(last) - caption_ms(first), 5100, f"the last title {last} is the last caption")
+        frozen = [shot for at, shot in shots if at > seen_at]
+        self.assertTrue(frozen, "a picture taken while the bar stood still")
+        fresh_place = (100, 300, 220)
+        fresh = self.start("/noclose", ini=settings(*fresh_place), folder="fresh",
+                           env=BootClock(f"{self.desktop.name}-frozen", caption_ms(last)).env())
+        fresh_rect = self.shown_rect(fresh, fresh_place)
+        fresh_window, _ = fresh.window()
+        fresh_shot = ARTEFACTS / f"linux-{self.desktop.name}-frozen-fresh.png"
+        want = pixels(frozen[0], 0, 0, *fresh_rect[2:])
+        self.assertTrue(wait_until_or_none(
+            lambda: pixels(fresh.screenshot(fresh_window, fresh_shot.name, margin=0), 0, 0, *fresh_rect[2:]) == want, 10),
+            f"the frozen bar ({frozen[0].name}) shows {last} as a fresh bar does ({fresh_shot.name})")
+        for _, shot in shots:
+            if shot != frozen[0]:
+                shot.unlink()
+
     def text_scale_at_96_dpi(self):
         """The desktop's text scale at 100 %, through XSETTINGS' Xft/DPI (as every X desktop's settings
         daemon sets it); returns the environment its programs run in and the call that raises it to 150 %."""
@@ -761,6 +800,9 @@ class Openbox(OnDesktop):
 
     def test_the_close_box_closes_it(self):
         self.check_the_close_box_closes_it()
+
+    def test_the_frozen_second_shows_the_last_caption(self):
+        self.check_the_frozen_second_shows_the_last_caption()
 
     def test_title_tracks_the_uptime_then_the_window_closes_itself_and_saves(self):
         width = self.start_width()

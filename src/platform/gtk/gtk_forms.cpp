@@ -98,11 +98,20 @@ struct TForm::Impl {
 
   explicit Impl(TForm* owner) : form(owner) {}
   ~Impl() {
+    std::erase(openForms, this);
     if (GdkScreen* screen = gdk_screen_get_default())
       for (gulong handler : settingsHandlers) g_signal_handler_disconnect(gtk_settings_get_for_screen(screen), handler);
   }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
+
+  // Forms whose window title may lag their caption (by a second at most).
+  static inline std::vector<Impl*> openForms;
+
+  void SetTitle() {
+    titleSetAt = g_get_monotonic_time();
+    gtk_window_set_title(window, caption.c_str());
+  }
 
   gtk::Place Stored() const { return keptBar ? keptBar->Stored() : placeAtTheEnd; }
   void SetPlaceField(int gtk::Place::*field, int value) {
@@ -195,6 +204,7 @@ struct TForm::Impl {
     // a subsurface of a layer surface it shows is destroyed.
     if (window && !displayGone) gtk_widget_hide(GTK_WIDGET(window));
     frames.reset();
+    std::erase(openForms, this);
     GtkWindow* closing = std::exchange(window, nullptr);
     native.window = nullptr;
     if (closing && !displayGone) gtk_widget_destroy(GTK_WIDGET(closing));
@@ -243,6 +253,7 @@ TForm::TForm(const FormDescription& description)
   }
 
   gtk_window_set_title(impl.window, description.caption.c_str());
+  Impl::openForms.push_back(&impl);
   gtk_window_set_gravity(impl.window, GDK_GRAVITY_NORTH_WEST);
   gtk_window_move(impl.window, description.left, description.top);
   gtk_window_set_default_size(impl.window, description.clientWidth, 1);
@@ -267,11 +278,7 @@ void TForm::SetCaption(std::string_view caption) {
   // The window's title is what window lists, scripts and screen readers read. It follows the
   // caption once a second: a hundred changes a second would each be sent to the window manager
   // and every other client watching, for nobody to read.
-  const gint64 now = g_get_monotonic_time();
-  if (impl_->titleSetAt == 0 || now - impl_->titleSetAt >= G_USEC_PER_SEC) {
-    impl_->titleSetAt = now;
-    gtk_window_set_title(impl_->window, impl_->caption.c_str());
-  }
+  if (impl_->titleSetAt == 0 || g_get_monotonic_time() - impl_->titleSetAt >= G_USEC_PER_SEC) impl_->SetTitle();
 }
 
 int TForm::Left() const { return impl_->Stored().left; }
@@ -430,7 +437,11 @@ void QuitLoop() {
 }
 void ProcessPendingMessages() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  Flush();  // what was drawn reaches the screen before the thread sleeps
+  // What was drawn reaches the screen before the thread sleeps, and the title says what it shows:
+  // the caption frozen before the automatic close is the one window lists read.
+  for (TForm::Impl* impl : TForm::Impl::openForms)
+    if (const char* title = gtk_window_get_title(impl->window); !title || impl->caption != title) impl->SetTitle();
+  Flush();
 }
 void Finish() {}
 }  // namespace backend
