@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/timer_ticks.hpp"
+#include "platform/gtk/rules/timer_ticks.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/title_cells.hpp"
+#include "platform/gtk/rules/title_cells.hpp"
 
 namespace platform::gtk {
 void PrintTo(const Columns& c, std::ostream* os) { *os << "[" << c.from << ", " << c.to << ")"; }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/gtk/virtual_key.hpp"
+#include "platform/gtk/rules/virtual_key.hpp"
 
 namespace {
 

@@ -85,6 +85,27 @@ class Includes(unittest.TestCase):
         self.assertEqual(cycles, [])
 
 
+class LinuxRules(unittest.TestCase):
+    def test_the_rules_reach_no_toolkit_or_protocol_header(self):
+        # The Linux backend's plain rules are tested without a display: neither they nor any header
+        # of ours they include may bring in GTK, GDK, GLib, cairo, X11 or Wayland.
+        rules = ROOT / "src" / "platform" / "gtk" / "rules"
+        system = re.compile(r'^\s*#\s*include\s+<((gtk|gdk|glib|gio|cairo|pango|X11|wayland)[^>]*)>', re.M)
+        edges = graph()
+        wrong = []
+        for start in sorted(rules.iterdir()):
+            seen, todo = set(), [start]
+            while todo:
+                f = todo.pop()
+                if f in seen:
+                    continue
+                seen.add(f)
+                wrong += [f"{start.relative_to(ROOT)}: <{m.group(1)}> in {f.relative_to(ROOT)}"
+                          for m in system.finditer(f.read_text(encoding="utf-8"))]
+                todo += edges.get(f, [])
+        self.assertEqual(wrong, [])
+
+
 class Processes(unittest.TestCase):
     def test_no_script_finds_or_ends_a_process_by_name(self):
         # The machines are shared: scripts end the processes they started, by pid.

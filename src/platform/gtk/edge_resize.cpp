@@ -29,7 +29,8 @@ void OnPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble, gpointer
   gdk_event_get_root_coords(event, &rootX, &rootY);
   const guint32 time = gdk_event_get_time(event);
   gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
-  gtk_window_begin_resize_drag(GTK_WINDOW(window), *grip == Grip::LeftEdge ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST,
+  gtk_window_begin_resize_drag(GTK_WINDOW(window),
+                               *grip == Grip::LeftEdge ? GDK_WINDOW_EDGE_WEST : GDK_WINDOW_EDGE_EAST,
                                GDK_BUTTON_PRIMARY, static_cast<gint>(rootX), static_cast<gint>(rootY), time);
 }
 
@@ -37,8 +38,7 @@ gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
   int originX = 0, originY = 0;
   GdkWindow* gdk = gtk_widget_get_window(widget);
   gdk_window_get_origin(gdk, &originX, &originY);
-  const std::optional<Grip> grip =
-      GripOf(widget, reinterpret_cast<const GdkEvent*>(event), event->x_root - originX);
+  const std::optional<Grip> grip = GripOf(widget, reinterpret_cast<const GdkEvent*>(event), event->x_root - originX);
   const bool onEdge = grip && *grip != Grip::Middle;
   GdkCursor* cursor = onEdge ? gdk_cursor_new_from_name(gdk_window_get_display(gdk), "ew-resize") : nullptr;
   gdk_window_set_cursor(gdk, cursor);

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/gtk/bar_keeper.hpp"
+#include "platform/gtk/rules/layer_placement.hpp"
 
 namespace platform::gtk {
 

@@ -2,7 +2,7 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/arguments.hpp"
-#include "platform/gtk/information.hpp"
+#include "platform/gtk/rules/help_text.hpp"
 #include "shell/Tiverlank.hpp"
 
 int main(int argc, char** argv) {

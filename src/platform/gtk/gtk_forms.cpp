@@ -12,15 +12,16 @@
 
 #include "platform/backend.hpp"
 #include "platform/gtk/arguments.hpp"
-#include "platform/gtk/caption_painter.hpp"
+#include "platform/gtk/caption/caption_painter.hpp"
+#include "platform/gtk/caption/title_frames.hpp"
 #include "platform/gtk/edge_resize.hpp"
-#include "platform/gtk/kept_bar.hpp"
-#include "platform/gtk/layer_shell.hpp"
+#include "platform/gtk/layer/layer_bar.hpp"
 #include "platform/gtk/native_window.hpp"
+#include "platform/gtk/rules/timer_ticks.hpp"
+#include "platform/gtk/rules/virtual_key.hpp"
 #include "platform/gtk/session_end.hpp"
-#include "platform/gtk/timer_ticks.hpp"
-#include "platform/gtk/title_frames.hpp"
-#include "platform/gtk/virtual_key.hpp"
+#include "platform/gtk/window/window_bar.hpp"
+#include "platform/gtk/window_system.hpp"
 
 namespace platform {
 
@@ -87,13 +88,14 @@ struct TForm::Impl {
   GtkWidget* title = nullptr;  // draws the caption itself: a label would re-lay out the bar 100 times a second
   std::unique_ptr<gtk::CaptionPainter> painter;
   std::unique_ptr<gtk::TitleFrames> frames;  // while the window lives
-  std::unique_ptr<gtk::KeptBar> keptBar;  // where the settings say the bar is, and keeps it so; while the window lives
-  gtk::Place placeAtTheEnd;                // where it was when its window went
+  std::unique_ptr<gtk::BarPlacement>
+      placement;             // where the settings say the bar is, and keeps it so; while the window lives
+  gtk::Place placeAtTheEnd;  // where it was when its window went
   NativeWindow native{nullptr};
   std::string caption;
-  gint64 titleSetAt = 0;  // when the window's title last took the caption
-  int heightLimit = 0;    // asked by SetMaxHeight; 0 for none
-  int heightHeld = 0;     // the window's height limit now
+  gint64 titleSetAt = 0;                 // when the window's title last took the caption
+  int heightLimit = 0;                   // asked by SetMaxHeight; 0 for none
+  int heightHeld = 0;                    // the window's height limit now
   std::vector<gulong> settingsHandlers;  // on the screen's settings, which outlive the form
 
   explicit Impl(TForm* owner) : form(owner) {}
@@ -113,12 +115,12 @@ struct TForm::Impl {
     gtk_window_set_title(window, caption.c_str());
   }
 
-  gtk::Place Stored() const { return keptBar ? keptBar->Stored() : placeAtTheEnd; }
+  gtk::Place Stored() const { return placement ? placement->Stored() : placeAtTheEnd; }
   void SetPlaceField(int gtk::Place::*field, int value) {
-    if (!keptBar) return;
-    gtk::Place place = keptBar->Stored();
+    if (!placement) return;
+    gtk::Place place = placement->Stored();
     place.*field = value;
-    keptBar->Ask(place);
+    placement->Ask(place);
   }
 
   // The title a line high and a little air above and below it: a bar as low as a small window's
@@ -162,7 +164,7 @@ struct TForm::Impl {
     GdkGeometry hints{};
     hints.max_width = G_MAXSHORT;
     hints.max_height = held;
-    keptBar->SetBarHeight(barHeight);
+    placement->SetBarHeight(barHeight);
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MAX_SIZE);
   }
 
@@ -199,7 +201,7 @@ struct TForm::Impl {
   // The window and all that holds on to it go; the display may be gone already.
   void DestroyWindow(bool displayGone) {
     placeAtTheEnd = Stored();
-    keptBar.reset();
+    placement.reset();
     // Off the screen before the caption's own surface goes with the frames: phoc 0.24 crashes when
     // a subsurface of a layer surface it shows is destroyed.
     if (window && !displayGone) gtk_widget_hide(GTK_WIDGET(window));
@@ -211,8 +213,7 @@ struct TForm::Impl {
   }
 };
 
-TForm::TForm(const FormDescription& description)
-    : description_(description), impl_(std::make_unique<Impl>(this)) {
+TForm::TForm(const FormDescription& description) : description_(description), impl_(std::make_unique<Impl>(this)) {
   Impl& impl = *impl_;
   impl.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (!impl.window) throw WindowSystemError("ウィンドウを作成できません。");
@@ -243,7 +244,8 @@ TForm::TForm(const FormDescription& description)
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), impl.title);
   gtk_widget_show_all(bar);
   // A layer surface has no title bar to decorate it (GTK shows none there): the bar is its content.
-  if (gtk::LayerSurfaces()) {
+  const bool layerSurface = gtk::TheWindowSystem() == gtk::WindowSystem::LayerSurface;
+  if (layerSurface) {
     // The bar covers the window whole. Said to be opaque, the window would hide the caption's own
     // surface under the title from the compositor.
     gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.window)), "tiverlank-layer");
@@ -263,9 +265,13 @@ TForm::TForm(const FormDescription& description)
   gtk_widget_add_events(GTK_WIDGET(impl.window), GDK_KEY_RELEASE_MASK);
   g_signal_connect(impl.window, "delete-event", G_CALLBACK(&Impl::OnDelete), &impl);
   g_signal_connect(impl.window, "key-release-event", G_CALLBACK(&Impl::OnKeyRelease), &impl);
-  impl.keptBar = std::make_unique<gtk::KeptBar>(
-      impl.window, bar, gtk::Place{description.left, description.top, description.clientWidth});
-  gtk::WidenByEdges(impl.window, !impl.keptBar->LayerSurface());
+  const gtk::Place asked{description.left, description.top, description.clientWidth};
+  if (layerSurface) {
+    impl.placement = std::make_unique<gtk::LayerBar>(impl.window, asked);
+  } else {
+    impl.placement = std::make_unique<gtk::WindowBar>(impl.window, bar, asked, gtk::TheWindowSystem());
+  }
+  gtk::WidenByEdges(impl.window, !layerSurface);
 }
 
 TForm::~TForm() { impl_->DestroyWindow(false); }
@@ -307,7 +313,7 @@ bool TForm::Visible() const { return impl_->window && gtk_widget_get_visible(GTK
 void TForm::Show() {
   if (!impl_->window) return;
   // Back where it was and as wide as it was: the window system forgets both while it is hidden.
-  impl_->keptBar->AskStored();
+  impl_->placement->AskStored();
   gtk_widget_show(GTK_WIDGET(impl_->window));
   Flush();
 }
@@ -426,6 +432,7 @@ void Start() {
     g_printerr("tiverlank: cannot open the display%s%s\n", display ? " " : "", display ? display : "");
     throw WindowSystemError("ディスプレイを開けません。");
   }
+  gtk::SettleWindowSystem();
   AddStyle();
   gtk::WatchForTheSessionsEnd();
 }

@@ -1,14 +1,12 @@
 #include "platform/gtk/session_end.hpp"
 
 #include <X11/Xlib.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
 
 #include <cerrno>
 #include <csignal>
@@ -16,6 +14,7 @@
 
 #include "common/pause.hpp"
 #include "platform/backend.hpp"
+#include "platform/gtk/window_system.hpp"
 
 namespace platform::gtk {
 
@@ -47,7 +46,6 @@ int OnDisplayLost(Display*) {
   _exit(0);
 }
 
-#ifdef GDK_WINDOWING_WAYLAND
 // GDK ends the process with exit code 1 once the compositor's connection breaks, when it next
 // writes a frame to it or reads from it, and has no word for it. This source comes first among the
 // main loop's: it writes what is queued before GDK does, and looks at the connection after each wait.
@@ -67,8 +65,7 @@ gboolean PrepareCompositorWatch(GSource* source, gint* timeout) {
   *timeout = -1;
   // A write to a broken connection fails here rather than in GDK; with nothing queued it costs no
   // call to the system, where a look at the connection before each wait cost one.
-  if (wl_display_flush(reinterpret_cast<CompositorWatch*>(source)->display) < 0 && errno != EAGAIN)
-    OnCompositorGone();
+  if (wl_display_flush(reinterpret_cast<CompositorWatch*>(source)->display) < 0 && errno != EAGAIN) OnCompositorGone();
   return FALSE;
 }
 
@@ -79,18 +76,17 @@ gboolean CheckCompositorWatch(GSource* source) {
 gboolean DispatchCompositorWatch(GSource*, GSourceFunc, gpointer) { OnCompositorGone(); }
 
 void WatchTheCompositor(GdkDisplay* display) {
-  static GSourceFuncs functions{PrepareCompositorWatch, CheckCompositorWatch, DispatchCompositorWatch, nullptr, nullptr,
-                                nullptr};
+  static GSourceFuncs functions{
+      PrepareCompositorWatch, CheckCompositorWatch, DispatchCompositorWatch, nullptr, nullptr, nullptr};
   GSource* source = g_source_new(&functions, sizeof(CompositorWatch));
   auto* watch = reinterpret_cast<CompositorWatch*>(source);
   watch->display = gdk_wayland_display_get_wl_display(display);
-  watch->tag = g_source_add_unix_fd(source, wl_display_get_fd(watch->display),
-                                    static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
+  watch->tag =
+      g_source_add_unix_fd(source, wl_display_get_fd(watch->display), static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
   g_source_set_priority(source, G_PRIORITY_HIGH);
   g_source_attach(source, nullptr);
   g_source_unref(source);
 }
-#endif
 
 }  // namespace
 
@@ -108,11 +104,11 @@ void WatchForTheSessionsEnd() {
     }
     g_unix_fd_add(sessionEndSignalled, G_IO_IN, OnSessionEndSignalled, nullptr);
   }
-  GdkDisplay* display = gdk_display_get_default();
-  if (GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(OnDisplayLost);
-#ifdef GDK_WINDOWING_WAYLAND
-  if (GDK_IS_WAYLAND_DISPLAY(display)) WatchTheCompositor(display);
-#endif
+  if (TheWindowSystem() == WindowSystem::X11) {
+    XSetIOErrorHandler(OnDisplayLost);
+  } else {
+    WatchTheCompositor(gdk_display_get_default());
+  }
 }
 
 bool DisplayLost() { return displayLost; }

@@ -1,4 +1,4 @@
-#include "platform/gtk/title_subsurface.hpp"
+#include "platform/gtk/caption/title_subsurface.hpp"
 
 #include "platform/gtk/wayland_globals.hpp"
 

@@ -1,6 +1,6 @@
-#include "platform/gtk/title_frames.hpp"
+#include "platform/gtk/caption/title_frames.hpp"
 
-#include "platform/gtk/layer_shell.hpp"
+#include "platform/gtk/window_system.hpp"
 
 #include <cairo-xlib.h>
 #include <gdk/gdkx.h>
@@ -56,10 +56,17 @@ gboolean RefreshDispatch(GSource* source, GSourceFunc callback, gpointer data) {
 
 TitleFrames::TitleFrames(GtkWidget* title, CaptionPainter& painter, std::string caption, std::function<void()> frame)
     : title_(title), painter_(painter), caption_(std::move(caption)), frame_(std::move(frame)) {
-  GdkDisplay* display = gtk_widget_get_display(title);
-  surface_ = GDK_IS_X11_DISPLAY(display) ? Surface::X11Window
-             : LayerSurfaces()              ? Surface::Subsurface
-                                            : Surface::Toolkit;
+  switch (TheWindowSystem()) {
+    case WindowSystem::X11:
+      surface_ = Surface::X11Window;
+      break;
+    case WindowSystem::LayerSurface:
+      surface_ = Surface::Subsurface;
+      break;
+    case WindowSystem::WaylandToplevel:
+      surface_ = Surface::Toolkit;
+      break;
+  }
   handlers_[0] = g_signal_connect(title, "draw", G_CALLBACK(&TitleFrames::OnDraw), this);
   handlers_[1] = g_signal_connect(title, "style-updated", G_CALLBACK(&TitleFrames::OnStyleUpdated), this);
   handlers_[2] = g_signal_connect(title, "map", G_CALLBACK(&TitleFrames::OnMap), this);
@@ -317,7 +324,8 @@ bool TitleFrames::TakePicture() {
   const int scale = gdk_window_get_scale_factor(native_);
   whole_ = true;
   if (surface_ == Surface::X11Window) {
-    const int windowWidth = gdk_window_get_width(native_) * scale, windowHeight = gdk_window_get_height(native_) * scale;
+    const int windowWidth = gdk_window_get_width(native_) * scale,
+              windowHeight = gdk_window_get_height(native_) * scale;
     // The window's surface is kept while the window and its scale are, not made again after each
     // of GTK's frames (every frame of a drag).
     contexts_.clear();
@@ -325,8 +333,9 @@ bool TitleFrames::TakePicture() {
       cairo_xlib_surface_set_size(window_, windowWidth, windowHeight);
     } else {
       if (window_) cairo_surface_destroy(window_);
-      window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(native_), GDK_WINDOW_XID(native_),
-                                          GDK_VISUAL_XVISUAL(gdk_window_get_visual(native_)), windowWidth, windowHeight);
+      window_ =
+          cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(native_), GDK_WINDOW_XID(native_),
+                                    GDK_VISUAL_XVISUAL(gdk_window_get_visual(native_)), windowWidth, windowHeight);
       cairo_surface_set_device_scale(window_, scale, scale);
       windowScale_ = scale;
     }
@@ -476,8 +485,8 @@ cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Piece>& li
   // Bounded all the same: the caption moves when it widens (a new hour, a day count).
   constexpr std::size_t kMostSpans = 512;
   if (spans_.size() >= kMostSpans) spans_.clear();
-  cairo_surface_t* span = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA, columns.to - columns.from,
-                                                            gtk_widget_get_allocated_height(title_));
+  cairo_surface_t* span = gdk_window_create_similar_surface(
+      native_, CAIRO_CONTENT_COLOR_ALPHA, columns.to - columns.from, gtk_widget_get_allocated_height(title_));
   cairo_t* cr = cairo_create(span);
   cairo_translate(cr, -columns.from, 0);
   DrawColumns(cr, columns);

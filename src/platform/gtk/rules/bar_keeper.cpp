@@ -1,4 +1,4 @@
-#include "platform/gtk/bar_keeper.hpp"
+#include "platform/gtk/rules/bar_keeper.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,7 @@ void BarKeeper::Ask(Place place, Microseconds now) {
   stored_ = place;
   AwaitAnswer();
   // Hidden, the map says how the window system answered. A layer surface is where it is asked.
-  if (phase_ != Phase::Hidden && system_ != WindowSystem::LayerSurface)
-    Enter(Phase::AwaitingAnswer, now + kAnswerTime);
+  if (phase_ != Phase::Hidden && system_ != WindowSystem::LayerSurface) Enter(Phase::AwaitingAnswer, now + kAnswerTime);
 }
 
 // Shown where asked, the window system has answered; shown elsewhere, the window manager may
@@ -133,54 +132,6 @@ BarKeeper::Orders BarKeeper::Wake(Microseconds now) {
   return Expire(now);
 }
 
-std::optional<Grip> GripAt(double x, int width, bool onAButton) {
-  // About a thin frame's width.
-  constexpr double kEdge = 5.0;
-  if (onAButton) return std::nullopt;
-  if (x < kEdge) return Grip::LeftEdge;
-  if (x >= width - kEdge) return Grip::RightEdge;
-  return Grip::Middle;
-}
-
-namespace {
-
-bool Holds(const Area& o, double x, double y) {
-  return x >= o.left && x < static_cast<double>(o.left) + o.width && y >= o.top &&
-         y < static_cast<double>(o.top) + o.height;
-}
-
-// The output that holds the point, if any.
-std::optional<std::size_t> OutputAt(const std::vector<Area>& outputs, double x, double y) {
-  for (std::size_t i = 0; i < outputs.size(); ++i)
-    if (Holds(outputs[i], x, y)) return i;
-  return std::nullopt;
-}
-
-// Between lo and hi, and lo where hi is below it; in 64 bits, as a stored place may be anything.
-int Within(std::int64_t value, std::int64_t lo, std::int64_t hi) {
-  return static_cast<int>(std::clamp(value, lo, std::max(lo, hi)));
-}
-
-}  // namespace
-
-LayerPlacement OnOutputs(Place place, int height, const std::vector<Area>& outputs) {
-  const int width = std::max(1, place.width);
-  if (outputs.empty()) {
-    const int shown = std::min(width, kWidestWithoutOutputs);
-    return {0, place.left, place.top, shown, shown == place.width};
-  }
-  if (const auto i = OutputAt(outputs, place.left, place.top)) {
-    const Area& o = outputs[*i];
-    const int shown = std::min(width, o.width);
-    return {static_cast<int>(*i), place.left - o.left, place.top - o.top, shown, shown == place.width};
-  }
-  const Area& first = outputs.front();
-  const int shown = std::min(width, first.width);
-  const int left = Within(std::int64_t{place.left} - first.left, 0, std::int64_t{first.width} - shown);
-  const int top = Within(std::int64_t{place.top} - first.top, 0, std::int64_t{first.height} - height);
-  return {0, left, top, shown, false};
-}
-
 void BarKeeper::BeginDrag(Grip grip, double x, double y, std::vector<Area> outputs) {
   // A press during a drag: that drag's release reached no surface of ours (the surface was made
   // anew on another output as the button came up). It ends where the bar is.
@@ -242,91 +193,6 @@ std::optional<Place> BarKeeper::DragBy(double x, double y) {
   if (to == shown_) return std::nullopt;
   stored_ = to;
   return to;
-}
-
-void PointerTravel::Pressed(double x, double y, double nowX, double nowY, Place at) {
-  pressX_ = at.left + x;
-  pressY_ = at.top + y;
-  dx_ = nowX - x;
-  dy_ = nowY - y;
-  travelTold_ = false;
-  asked_ = taken_ = at;
-  lastX_ = nowX;
-  lastY_ = nowY;
-  committed_.clear();
-}
-
-void PointerTravel::Travelled(double dx, double dy) {
-  travelTold_ = true;
-  dx_ += dx;
-  dy_ += dy;
-}
-
-bool PointerTravel::Answered(double x, double y) {
-  // An answer asked before the press finds the surface where it was at the press.
-  const Place found = committed_.empty() ? taken_ : committed_.front();
-  if (!committed_.empty()) committed_.pop_front();
-  const bool changed = Read(x, y);
-  taken_ = found;
-  return changed;
-}
-
-bool PointerTravel::Read(double x, double y) {
-  const bool changed = !travelTold_ && (x != lastX_ || y != lastY_);
-  if (changed) {
-    dx_ = taken_.left + x - pressX_;
-    dy_ = taken_.top + y - pressY_;
-  }
-  lastX_ = x;
-  lastY_ = y;
-  return changed;
-}
-
-KeyboardKeeper::Orders KeyboardKeeper::PointerIn() {
-  inside_ = true;
-  return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
-}
-
-KeyboardKeeper::Orders KeyboardKeeper::FingerDown() {
-  touched_ = true;
-  return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
-}
-
-KeyboardKeeper::Orders KeyboardKeeper::FingerUp() {
-  touched_ = false;
-  return inside_ ? Orders{} : GiveBack();
-}
-
-KeyboardKeeper::Orders KeyboardKeeper::Pressed() { return focused_ ? Orders{} : Orders{Mode::Exclusive}; }
-
-KeyboardKeeper::Orders KeyboardKeeper::PointerOut() {
-  inside_ = false;
-  return touched_ ? Orders{} : GiveBack();
-}
-
-KeyboardKeeper::Orders KeyboardKeeper::KeyboardCame(bool fingerOnTheBar) {
-  focused_ = true;
-  // Given the keyboard after the pointer had already gone (a click and a quick move away). A
-  // finger is the pointer over the bar until it is lifted.
-  if (!inside_ && !touched_ && !fingerOnTheBar) return GiveBack();
-  // Had by asking for all of it, it is asked for so until the pointer leaves: sway 1.10 answered a
-  // change back to on demand by taking the keyboard away and giving it back, the pointer's too,
-  // and the next keys or click went astray.
-  return {};
-}
-
-KeyboardKeeper::Orders KeyboardKeeper::KeyboardGone() {
-  focused_ = false;
-  return {Mode::NoKeyboard};
-}
-
-KeyboardKeeper::Orders KeyboardKeeper::GiveBack() {
-  Orders orders{Mode::NoKeyboard};
-  if (focused_ && !onDemand_) {
-    focused_ = false;
-    orders.leaveTheScreen = true;
-  }
-  return orders;
 }
 
 void BarKeeper::EndDrag() {

@@ -27,9 +27,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/gtk/caption_painter.hpp"
-#include "platform/gtk/title_cells.hpp"
-#include "platform/gtk/title_subsurface.hpp"
+#include "platform/gtk/caption/caption_painter.hpp"
+#include "platform/gtk/caption/title_subsurface.hpp"
+#include "platform/gtk/rules/title_cells.hpp"
 
 namespace platform::gtk {
 
@@ -91,7 +91,7 @@ class TitleFrames {
   gulong handlers_[5]{};
   GdkFrameClock* clock_ = nullptr;  // followed while the title is mapped
   gulong update_ = 0, afterPaint_ = 0;
-  bool updating_ = false;  // the clock gives a frame at every refresh
+  bool updating_ = false;         // the clock gives a frame at every refresh
   GSource* refreshes_ = nullptr;  // X11
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   GdkWindow* native_ = nullptr;         // the window the title is in
@@ -110,7 +110,7 @@ class TitleFrames {
   };
   using SurfaceHandle = std::unique_ptr<cairo_surface_t, SurfaceGone>;
   std::unordered_map<std::string, SurfaceHandle> spans_;  // drawn columns, by what they show
-  std::string key_;                                        // a span's, looked for
+  std::string key_;                                       // a span's, looked for
   struct ContextGone {
     void operator()(cairo_t* cr) const { cairo_destroy(cr); }
   };

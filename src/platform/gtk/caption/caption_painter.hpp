@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/title_cells.hpp"
+#include "platform/gtk/rules/title_cells.hpp"
 
 namespace platform::gtk {
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/information.hpp"
+#include "platform/gtk/rules/help_text.hpp"
 
 #include <algorithm>
 

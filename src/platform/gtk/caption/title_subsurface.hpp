@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gtk/title_cells.hpp"
+#include "platform/gtk/rules/title_cells.hpp"
 
 struct wl_buffer;
 struct wl_callback;
@@ -29,8 +29,8 @@ class TitleSubsurface {
     cairo_surface_t* surface = nullptr;  // over the shared memory; in the title's coordinates
     void* memory = nullptr;
     std::size_t size = 0;
-    bool held = false;                   // by the compositor, until it lets it go
-    std::vector<Piece> drawn;            // the caption it holds, where `whole` is false
+    bool held = false;         // by the compositor, until it lets it go
+    std::vector<Piece> drawn;  // the caption it holds, where `whole` is false
     bool whole = true;
   };
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/timer_ticks.hpp"
+#include "platform/gtk/rules/timer_ticks.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/title_cells.hpp"
+#include "platform/gtk/rules/title_cells.hpp"
 
 #include <algorithm>
 
@@ -8,8 +8,7 @@ Columns ChangedColumns(const std::vector<Piece>& before, const std::vector<Piece
                        int overhang, int room) {
   std::size_t same = 0;
   long long from = 0;
-  while (same < before.size() && same < after.size() && before[same].shows &&
-         before[same].shows == after[same].shows &&
+  while (same < before.size() && same < after.size() && before[same].shows && before[same].shows == after[same].shows &&
          before[same].advance == after[same].advance)
     from += before[same++].advance;
   if (same == before.size() && same == after.size()) return {};

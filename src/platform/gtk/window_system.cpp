@@ -1,4 +1,4 @@
-#include "platform/gtk/layer_shell.hpp"
+#include "platform/gtk/window_system.hpp"
 
 #include <gdk/gdkx.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
@@ -11,6 +11,7 @@ namespace platform::gtk {
 namespace {
 
 unsigned offered = 0;  // the version the compositor offered before GTK started, 0 for none
+WindowSystem settled = WindowSystem::X11;
 
 void OnGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t version) {
   if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) *static_cast<unsigned*>(data) = version;
@@ -41,25 +42,17 @@ void ChooseWindowSystem() {
   gdk_set_allowed_backends(offered ? "wayland,*" : "x11,*");
 }
 
-bool LayerSurfaces() {
-  static const bool layer = [] {
-    GdkDisplay* display = gdk_display_get_default();
-    return offered && display && !GDK_IS_X11_DISPLAY(display) && gtk_layer_is_supported();
-  }();
-  return layer;
+void SettleWindowSystem() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || GDK_IS_X11_DISPLAY(display)) {
+    settled = WindowSystem::X11;
+  } else {
+    settled = offered && gtk_layer_is_supported() ? WindowSystem::LayerSurface : WindowSystem::WaylandToplevel;
+  }
 }
 
-unsigned LayerShellVersion() { return LayerSurfaces() ? gtk_layer_get_protocol_version() : 0; }
+WindowSystem TheWindowSystem() { return settled; }
 
-void MakeLayerSurface(GtkWindow* window) {
-  gtk_layer_init_for_window(window);
-  gtk_layer_set_namespace(window, "tiverlank");
-  gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
-  gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
-  gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
-  // Margins from the output's own corner, whatever panels reserve.
-  gtk_layer_set_exclusive_zone(window, -1);
-  gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-}
+unsigned LayerShellVersion() { return settled == WindowSystem::LayerSurface ? gtk_layer_get_protocol_version() : 0; }
 
 }  // namespace platform::gtk

@@ -1,8 +1,9 @@
-#include "platform/gtk/layer_input.hpp"
+#include "platform/gtk/layer/layer_bar.hpp"
 
 #include "platform/gtk/edge_resize.hpp"
-#include "platform/gtk/layer_shell.hpp"
+#include "platform/gtk/layer/layer_surface.hpp"
 #include "platform/gtk/wayland_globals.hpp"
+#include "platform/gtk/window_system.hpp"
 #include "relative-pointer-unstable-v1-client-protocol.h"
 
 #include <gdk/gdkwayland.h>
@@ -42,33 +43,36 @@ void OnTheBar(const GdkEvent* event, GdkWindow* bar, double* x, double* y) {
 
 }  // namespace
 
-LayerInput::LayerInput(GtkWindow* window, BarKeeper& keeper)
-    : window_(window), keeper_(keeper), keyboard_(LayerShellVersion() >= 4) {
+LayerBar::LayerBar(GtkWindow* window, Place asked)
+    : window_(window), keeper_(asked, WindowSystem::LayerSurface), keyboard_(LayerShellVersion() >= 4) {
   MakeLayerSurface(window_);
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   BindGlobals(gdk_wayland_display_get_wl_display(display),
               {{&zwp_relative_pointer_manager_v1_interface, 1, reinterpret_cast<void**>(&relativePointers_)},
                {&wl_seat_interface, 1, reinterpret_cast<void**>(&seat_)}});
   if (seat_) {
-    static const wl_seat_listener listener{&LayerInput::OnSeatCapabilities, [](void*, wl_seat*, const char*) {}};
+    static const wl_seat_listener listener{&LayerBar::OnSeatCapabilities, [](void*, wl_seat*, const char*) {}};
     wl_seat_add_listener(seat_, &listener, this);
   }
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
                                                  GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK | GDK_TOUCH_MASK);
   // Made first, so that it sees each press before the drag claims it for itself.
-  keyboardPress_ = PressBefore(window_, 0, G_CALLBACK(&LayerInput::OnPressedForKeyboard), this);
-  dragPress_ = PressBefore(window_, GDK_BUTTON_PRIMARY, G_CALLBACK(&LayerInput::OnDragPressed), this);
-  g_signal_connect(window_, "button-release-event", G_CALLBACK(&LayerInput::OnDragReleased), this);
-  g_signal_connect(window_, "touch-event", G_CALLBACK(&LayerInput::OnTouch), this);
-  g_signal_connect(window_, "enter-notify-event", G_CALLBACK(&LayerInput::OnPointerIn), this);
-  g_signal_connect(window_, "leave-notify-event", G_CALLBACK(&LayerInput::OnPointerOut), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(&LayerInput::OnKeyboardCame), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(&LayerInput::OnKeyboardGone), this);
-  g_signal_connect(window_, "unmap-event", G_CALLBACK(&LayerInput::OnKeyboardGone), this);
-  g_signal_connect(display, "monitor-removed", G_CALLBACK(&LayerInput::OnOutputGone), this);
+  keyboardPress_ = PressBefore(window_, 0, G_CALLBACK(&LayerBar::OnPressedForKeyboard), this);
+  dragPress_ = PressBefore(window_, GDK_BUTTON_PRIMARY, G_CALLBACK(&LayerBar::OnDragPressed), this);
+  g_signal_connect(window_, "button-release-event", G_CALLBACK(&LayerBar::OnDragReleased), this);
+  g_signal_connect(window_, "touch-event", G_CALLBACK(&LayerBar::OnTouch), this);
+  g_signal_connect(window_, "enter-notify-event", G_CALLBACK(&LayerBar::OnPointerIn), this);
+  g_signal_connect(window_, "leave-notify-event", G_CALLBACK(&LayerBar::OnPointerOut), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(&LayerBar::OnKeyboardCame), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(&LayerBar::OnKeyboardGone), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(&LayerBar::OnKeyboardGone), this);
+  g_signal_connect(display, "monitor-removed", G_CALLBACK(&LayerBar::OnOutputGone), this);
+  // After the keyboard's: hidden, the bar gives the keyboard back first.
+  g_signal_connect(window_, "map-event", G_CALLBACK(&LayerBar::OnMap), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(&LayerBar::OnUnmap), this);
 }
 
-LayerInput::~LayerInput() {
+LayerBar::~LayerBar() {
   EndDragging();
   g_signal_handlers_disconnect_by_data(gtk_widget_get_display(GTK_WIDGET(window_)), this);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -84,7 +88,7 @@ LayerInput::~LayerInput() {
 
 // ---- where it is shown ----
 
-std::vector<Area> LayerInput::Outputs() const {
+std::vector<Area> LayerBar::Outputs() const {
   std::vector<Area> outputs;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
@@ -95,8 +99,21 @@ std::vector<Area> LayerInput::Outputs() const {
   return outputs;
 }
 
-void LayerInput::Show(Place place, int height) {
+void LayerBar::Ask(Place place) {
+  keeper_.Ask(place, g_get_monotonic_time());
+  Show(place);
+}
+
+void LayerBar::SetBarHeight(int height) {
   height_ = height;
+  keeper_.SetBarHeight(height);
+  // Its close box and the least of its title GTK lays out: the narrowest a drag makes it.
+  int narrowest = 1;
+  gtk_widget_get_preferred_width(GTK_WIDGET(window_), &narrowest, nullptr);
+  keeper_.SetNarrowest(std::max(1, narrowest));
+}
+
+void LayerBar::Show(Place place) {
   const std::vector<Area> outputs = Outputs();
   const LayerPlacement at = OnOutputs(place, height_, outputs);
   Place shown{at.left, at.top, at.width};
@@ -117,27 +134,35 @@ void LayerInput::Show(Place place, int height) {
   keeper_.LayerShownAt(shown);
 }
 
-bool LayerInput::Mapped() {
+gboolean LayerBar::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* bar = static_cast<LayerBar*>(self);
   // The map GDK tells of comes after the call that made the surface anew.
-  if (std::exchange(remapping_, false)) return false;
-  FollowTheTravel(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_))));
-  return true;
+  if (std::exchange(bar->remapping_, false)) return FALSE;
+  bar->FollowTheTravel(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(bar->window_))));
+  bar->keeper_.Mapped(bar->keeper_.LayerShown(), g_get_monotonic_time());
+  return FALSE;
+}
+
+gboolean LayerBar::OnUnmap(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* bar = static_cast<LayerBar*>(self);
+  if (!bar->remapping_) bar->keeper_.Unmapped();
+  return FALSE;
 }
 
 // The compositor takes a layer surface away with its output: shown again on the outputs there
 // are, where the stored place is, or on the first.
-void LayerInput::OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self) {
-  auto* input = static_cast<LayerInput*>(self);
+void LayerBar::OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self) {
+  auto* input = static_cast<LayerBar*>(self);
   GtkWidget* window = GTK_WIDGET(input->window_);
   if (!gtk_widget_get_visible(window)) return;
   gtk_widget_hide(window);
-  input->Show(input->keeper_.Stored(), input->height_);
+  input->Show(input->keeper_.Stored());
   gtk_widget_show(window);
 }
 
 // ---- the keyboard ----
 
-void LayerInput::CarryKeyboard(KeyboardKeeper::Orders orders) {
+void LayerBar::CarryKeyboard(KeyboardKeeper::Orders orders) {
   if (orders.ask) {
     constexpr GtkLayerShellKeyboardMode kModes[] = {GTK_LAYER_SHELL_KEYBOARD_MODE_NONE,
                                                     GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND,
@@ -150,33 +175,33 @@ void LayerInput::CarryKeyboard(KeyboardKeeper::Orders orders) {
   }
 }
 
-gboolean LayerInput::OnPointerIn(GtkWidget* widget, GdkEventCrossing* event, gpointer self) {
-  auto* input = static_cast<LayerInput*>(self);
+gboolean LayerBar::OnPointerIn(GtkWidget* widget, GdkEventCrossing* event, gpointer self) {
+  auto* input = static_cast<LayerBar*>(self);
   input->FollowTheTravel(gdk_event_get_seat(reinterpret_cast<GdkEvent*>(event)));
   if (CrossesTheBar(widget, event)) input->CarryKeyboard(input->keyboard_.PointerIn());
   return FALSE;
 }
 
-gboolean LayerInput::OnPointerOut(GtkWidget* widget, GdkEventCrossing* event, gpointer self) {
-  auto* input = static_cast<LayerInput*>(self);
+gboolean LayerBar::OnPointerOut(GtkWidget* widget, GdkEventCrossing* event, gpointer self) {
+  auto* input = static_cast<LayerBar*>(self);
   if (CrossesTheBar(widget, event)) input->CarryKeyboard(input->keyboard_.PointerOut());
   return FALSE;
 }
 
-void LayerInput::OnPressedForKeyboard(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer self) {
-  auto* input = static_cast<LayerInput*>(self);
+void LayerBar::OnPressedForKeyboard(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer self) {
+  auto* input = static_cast<LayerBar*>(self);
   input->CarryKeyboard(input->keyboard_.Pressed());
 }
 
-gboolean LayerInput::OnKeyboardCame(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* input = static_cast<LayerInput*>(self);
+gboolean LayerBar::OnKeyboardCame(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* input = static_cast<LayerBar*>(self);
   input->CarryKeyboard(input->keyboard_.KeyboardCame(input->finger_.down));
   return FALSE;
 }
 
 // The keyboard gone elsewhere, or the bar hidden.
-gboolean LayerInput::OnKeyboardGone(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* input = static_cast<LayerInput*>(self);
+gboolean LayerBar::OnKeyboardGone(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* input = static_cast<LayerBar*>(self);
   input->CarryKeyboard(input->keyboard_.KeyboardGone());
   return FALSE;
 }
@@ -187,7 +212,7 @@ gboolean LayerInput::OnKeyboardGone(GtkWidget*, GdkEvent*, gpointer self) {
 // coming in: a program that reads its events late learns of the pointer's coming in, the press and
 // the travel at once, and the travel is told only once asked for. A pointer unplugged and another
 // plugged in (a mouse woken, a KVM switch) is a new one, whose travel is asked for as it comes in.
-void LayerInput::FollowTheTravel(GdkSeat* seat) {
+void LayerBar::FollowTheTravel(GdkSeat* seat) {
   if (!relativePointers_ || !seat) return;
   GdkDevice* device = gdk_seat_get_pointer(seat);
   wl_pointer* pointer = device ? gdk_wayland_device_get_wl_pointer(device) : nullptr;
@@ -195,11 +220,11 @@ void LayerInput::FollowTheTravel(GdkSeat* seat) {
   ForgetTheTravel();
   travel_ = zwp_relative_pointer_manager_v1_get_relative_pointer(relativePointers_, pointer);
   travelFor_ = pointer;
-  static const zwp_relative_pointer_v1_listener listener{&LayerInput::OnPointerTravel};
+  static const zwp_relative_pointer_v1_listener listener{&LayerBar::OnPointerTravel};
   zwp_relative_pointer_v1_add_listener(travel_, &listener, this);
 }
 
-void LayerInput::ForgetTheTravel() {
+void LayerBar::ForgetTheTravel() {
   if (travel_) zwp_relative_pointer_v1_destroy(travel_);
   travel_ = nullptr;
   travelFor_ = nullptr;
@@ -208,17 +233,17 @@ void LayerInput::ForgetTheTravel() {
 // The seat's pointer gone: GTK lets go of its wl_pointer, and the one it makes for the next
 // pointer may be at the same address, which would pass for the old one whose travel is told no
 // more.
-void LayerInput::OnSeatCapabilities(void* self, wl_seat*, uint32_t capabilities) {
-  auto* input = static_cast<LayerInput*>(self);
+void LayerBar::OnSeatCapabilities(void* self, wl_seat*, uint32_t capabilities) {
+  auto* input = static_cast<LayerBar*>(self);
   if (!(capabilities & WL_SEAT_CAPABILITY_POINTER)) input->ForgetTheTravel();
   const bool touch = (capabilities & WL_SEAT_CAPABILITY_TOUCH) != 0;
   if (touch && !input->touch_) {
     input->touch_ = wl_seat_get_touch(input->seat_);
-    static const wl_touch_listener listener{&LayerInput::OnFingerDown,
-                                            &LayerInput::OnFingerUp,
-                                            &LayerInput::OnFingerMoved,
+    static const wl_touch_listener listener{&LayerBar::OnFingerDown,
+                                            &LayerBar::OnFingerUp,
+                                            &LayerBar::OnFingerMoved,
                                             [](void*, wl_touch*) {},
-                                            &LayerInput::OnFingersCancelled,
+                                            &LayerBar::OnFingersCancelled,
                                             [](void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {},
                                             [](void*, wl_touch*, int32_t, wl_fixed_t) {}};
     wl_touch_add_listener(input->touch_, &listener, input);
@@ -228,9 +253,9 @@ void LayerInput::OnSeatCapabilities(void* self, wl_seat*, uint32_t capabilities)
   }
 }
 
-void LayerInput::OnFingerDown(void* self, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t id, int32_t x,
-                              int32_t y) {
-  auto* input = static_cast<LayerInput*>(self);
+void LayerBar::OnFingerDown(void* self, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t id, int32_t x,
+                            int32_t y) {
+  auto* input = static_cast<LayerBar*>(self);
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(input->window_));
   // The same finger coming down again was lifted unseen (off a surface made anew since).
   const bool another = input->finger_.down && input->finger_.id != id;
@@ -238,22 +263,22 @@ void LayerInput::OnFingerDown(void* self, wl_touch*, uint32_t, uint32_t, wl_surf
   input->finger_ = {true, id, wl_fixed_to_double(x), wl_fixed_to_double(y)};
 }
 
-void LayerInput::OnFingerUp(void* self, wl_touch*, uint32_t, uint32_t, int32_t id) {
-  auto* input = static_cast<LayerInput*>(self);
+void LayerBar::OnFingerUp(void* self, wl_touch*, uint32_t, uint32_t, int32_t id) {
+  auto* input = static_cast<LayerBar*>(self);
   if (input->finger_.down && input->finger_.id == id) input->finger_.down = false;
 }
 
-void LayerInput::OnFingerMoved(void* self, wl_touch*, uint32_t, int32_t id, int32_t x, int32_t y) {
-  auto* input = static_cast<LayerInput*>(self);
+void LayerBar::OnFingerMoved(void* self, wl_touch*, uint32_t, int32_t id, int32_t x, int32_t y) {
+  auto* input = static_cast<LayerBar*>(self);
   if (!input->finger_.down || input->finger_.id != id) return;
   input->finger_.x = wl_fixed_to_double(x);
   input->finger_.y = wl_fixed_to_double(y);
 }
 
-void LayerInput::OnFingersCancelled(void* self, wl_touch*) { static_cast<LayerInput*>(self)->finger_.down = false; }
+void LayerBar::OnFingersCancelled(void* self, wl_touch*) { static_cast<LayerBar*>(self)->finger_.down = false; }
 
-void LayerInput::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self) {
-  auto* input = static_cast<LayerInput*>(self);
+void LayerBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self) {
+  auto* input = static_cast<LayerBar*>(self);
   const GdkEvent* event = gtk_gesture_get_last_event(
       GTK_GESTURE(gesture), gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(gesture)));
   // A press on the close box is the button's, wherever it is drawn.
@@ -276,7 +301,7 @@ void LayerInput::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, g
   input->keeper_.BeginDrag(*grip, shown.left + x, shown.top + y, input->Outputs());
   input->dragging_ = true;
   if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(input->window_))) {
-    input->painted_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&LayerInput::OnPainted), input);
+    input->painted_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(&LayerBar::OnPainted), input);
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
   }
   input->Follow();
@@ -288,24 +313,24 @@ void LayerInput::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, g
 }
 
 // The surface where the pointer has taken it.
-void LayerInput::Follow() {
+void LayerBar::Follow() {
   const std::optional<Place> to = keeper_.DragBy(pointer_.Dx(), pointer_.Dy());
   if (!to) return;
-  Show(*to, height_);
+  Show(*to);
   pointer_.Asked(keeper_.LayerShown());
 }
 
 // Whether the button that took hold is held still, as far as the compositor has told: its release
 // is handled after the travel and places told since, which are the pointer's own and not the
 // drag's (a click on the bar and a quick move away would take the bar along).
-bool LayerInput::StillHeld() const {
+bool LayerBar::StillHeld() const {
   if (byFinger_) return finger_.down;
   GdkModifierType mask{};
   if (dragDevice_) gdk_device_get_state(dragDevice_, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &mask);
   return (mask & GDK_BUTTON1_MASK) != 0;
 }
 
-void LayerInput::HeldAt(double* x, double* y) const {
+void LayerBar::HeldAt(double* x, double* y) const {
   if (byFinger_) {
     *x = finger_.x;
     *y = finger_.y;
@@ -315,7 +340,7 @@ void LayerInput::HeldAt(double* x, double* y) const {
 }
 
 // The drag's answers awaited are no longer wanted.
-void LayerInput::EndDragging() {
+void LayerBar::EndDragging() {
   dragging_ = false;
   dragDevice_ = nullptr;
   byFinger_ = false;
@@ -328,9 +353,9 @@ void LayerInput::EndDragging() {
   answers_.clear();
 }
 
-void LayerInput::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
-                                 int32_t, int32_t) {
-  auto* input = static_cast<LayerInput*>(self);
+void LayerBar::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
+                               int32_t, int32_t) {
+  auto* input = static_cast<LayerBar*>(self);
   // Before the press is handled, the travel is in the pointer's place at the press.
   if (!input->dragging_ || input->byFinger_ || !input->StillHeld()) return;
   input->pointer_.Travelled(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
@@ -341,20 +366,20 @@ void LayerInput::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t,
 // once it has taken that commit (see PointerTravel). A frame is asked for after each, drawn or not:
 // a pointer that tells only where it is is read at those answers, and the bar draws no frame of its
 // own while it stands still.
-void LayerInput::OnPainted(LayerInput* self, GdkFrameClock* clock) {
+void LayerBar::OnPainted(LayerBar* self, GdkFrameClock* clock) {
   if (!self->dragging_) return;
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
   self->pointer_.Committed();
   wl_display* display = gdk_wayland_display_get_wl_display(gtk_widget_get_display(GTK_WIDGET(self->window_)));
   auto answer = std::make_unique<Answer>(Answer{self, wl_display_sync(display)});
-  static const wl_callback_listener listener{&LayerInput::OnAnswered};
+  static const wl_callback_listener listener{&LayerBar::OnAnswered};
   wl_callback_add_listener(answer->callback, &listener, answer.get());
   self->answers_.push_back(std::move(answer));
 }
 
-void LayerInput::OnAnswered(void* data, wl_callback*, uint32_t) {
+void LayerBar::OnAnswered(void* data, wl_callback*, uint32_t) {
   auto* answer = static_cast<Answer*>(data);
-  LayerInput* input = answer->input;
+  LayerBar* input = answer->input;
   wl_callback_destroy(answer->callback);
   std::erase_if(input->answers_, [answer](const std::unique_ptr<Answer>& a) { return a.get() == answer; });
   // Once let go, the release's own place is the last.
@@ -364,16 +389,16 @@ void LayerInput::OnAnswered(void* data, wl_callback*, uint32_t) {
   if (input->pointer_.Answered(x, y)) input->Follow();
 }
 
-gboolean LayerInput::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self) {
-  auto* input = static_cast<LayerInput*>(self);
+gboolean LayerBar::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* input = static_cast<LayerBar*>(self);
   if (!input->dragging_ || input->byFinger_ || event->button != GDK_BUTTON_PRIMARY) return FALSE;
   input->LetGo(reinterpret_cast<GdkEvent*>(event));
   return TRUE;
 }
 
 // The first finger's (the one GTK makes a pointer of): the others neither drag nor hold the bar.
-gboolean LayerInput::OnTouch(GtkWidget*, GdkEventTouch* event, gpointer self) {
-  auto* input = static_cast<LayerInput*>(self);
+gboolean LayerBar::OnTouch(GtkWidget*, GdkEventTouch* event, gpointer self) {
+  auto* input = static_cast<LayerBar*>(self);
   if (!event->emulating_pointer) return FALSE;
   if (event->type == GDK_TOUCH_BEGIN) input->CarryKeyboard(input->keyboard_.FingerDown());
   if (event->type != GDK_TOUCH_END && event->type != GDK_TOUCH_CANCEL) return FALSE;
@@ -383,7 +408,7 @@ gboolean LayerInput::OnTouch(GtkWidget*, GdkEventTouch* event, gpointer self) {
   return dragged;
 }
 
-void LayerInput::LetGo(const GdkEvent* event) {
+void LayerBar::LetGo(const GdkEvent* event) {
   // A busy program may read the release before the answers that would have told it the places
   // before it: the last of them is the release's own.
   double x = 0, y = 0;

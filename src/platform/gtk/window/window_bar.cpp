@@ -1,7 +1,4 @@
-#include "platform/gtk/kept_bar.hpp"
-
-#include "platform/gtk/layer_input.hpp"
-#include "platform/gtk/layer_shell.hpp"
+#include "platform/gtk/window/window_bar.hpp"
 
 #include <gdk/gdkx.h>
 
@@ -19,16 +16,10 @@ WindowStates StatesOf(GdkWindowState state) {
   return {(state & kSizeImposing) != 0, (state & GDK_WINDOW_STATE_ICONIFIED) != 0};
 }
 
-WindowSystem SystemOf(GtkWindow* window) {
-  if (LayerSurfaces()) return WindowSystem::LayerSurface;
-  return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))) ? WindowSystem::X11
-                                                                         : WindowSystem::WaylandToplevel;
-}
-
 }  // namespace
 
-KeptBar::KeptBar(GtkWindow* window, GtkWidget* bar, Place asked)
-    : window_(window), bar_(bar), system_(SystemOf(window)), keeper_(asked, system_) {
+WindowBar::WindowBar(GtkWindow* window, GtkWidget* bar, Place asked, WindowSystem system)
+    : window_(window), bar_(bar), system_(system), keeper_(asked, system_) {
   // A small window of its own kind, which tiling window managers float (i3 tiles normal windows).
   // Openbox takes no notice of the functions a window asks for: it takes minimising and maximising
   // away only from toolbars and menus, and offers them in its window menu to all others. There the
@@ -38,20 +29,16 @@ KeptBar::KeptBar(GtkWindow* window, GtkWidget* bar, Place asked)
       GDK_IS_X11_SCREEN(screen) && g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "Openbox") == 0;
   gtk_window_set_type_hint(window, openbox ? GDK_WINDOW_TYPE_HINT_TOOLBAR : GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_widget_add_events(GTK_WIDGET(window), GDK_STRUCTURE_MASK);
-  // A layer surface: moved and widened by the program as the pointer goes, as the compositor does
-  // neither for it.
-  if (LayerSurface()) input_ = std::make_unique<LayerInput>(window_, keeper_);
-  g_signal_connect(window, "realize", G_CALLBACK(&KeptBar::OnRealize), this);
-  g_signal_connect(window, "map-event", G_CALLBACK(&KeptBar::OnMap), this);
-  g_signal_connect(window, "unmap-event", G_CALLBACK(&KeptBar::OnUnmap), this);
-  g_signal_connect(window, "configure-event", G_CALLBACK(&KeptBar::OnConfigure), this);
-  g_signal_connect(window, "window-state-event", G_CALLBACK(&KeptBar::OnWindowState), this);
+  g_signal_connect(window, "realize", G_CALLBACK(&WindowBar::OnRealize), this);
+  g_signal_connect(window, "map-event", G_CALLBACK(&WindowBar::OnMap), this);
+  g_signal_connect(window, "unmap-event", G_CALLBACK(&WindowBar::OnUnmap), this);
+  g_signal_connect(window, "configure-event", G_CALLBACK(&WindowBar::OnConfigure), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(&WindowBar::OnWindowState), this);
 }
 
-KeptBar::~KeptBar() {
-  input_.reset();
+WindowBar::~WindowBar() {
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_)); gdk && system_ == WindowSystem::X11)
-    gdk_window_remove_filter(gdk, &KeptBar::OnXEvent, this);
+    gdk_window_remove_filter(gdk, &WindowBar::OnXEvent, this);
   for (guint* source : {&wake_, &afterEvent_}) {
     if (*source != 0) g_source_remove(*source);
     *source = 0;
@@ -59,27 +46,18 @@ KeptBar::~KeptBar() {
   g_signal_handlers_disconnect_by_data(window_, this);
 }
 
-void KeptBar::Ask(Place place) {
+void WindowBar::Ask(Place place) {
   keeper_.Ask(place, g_get_monotonic_time());
   Request(place);
   Reschedule();
 }
 
-void KeptBar::SetBarHeight(int height) {
+void WindowBar::SetBarHeight(int height) {
   barHeight_ = height;
   keeper_.SetBarHeight(height);
-  // Its close box and the least of its title GTK lays out: the narrowest a window manager
-  // lets it be on X11 too.
-  int narrowest = 1;
-  gtk_widget_get_preferred_width(GTK_WIDGET(window_), &narrowest, nullptr);
-  keeper_.SetNarrowest(std::max(1, narrowest));
 }
 
-void KeptBar::Request(Place place) {
-  if (input_) {
-    input_->Show(place, barHeight_);
-    return;
-  }
+void WindowBar::Request(Place place) {
   if (system_ == WindowSystem::X11)
     askSerial_ = XNextRequest(GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(GTK_WIDGET(window_))));
   gtk_window_move(window_, place.left, place.top);
@@ -99,19 +77,19 @@ void KeptBar::Request(Place place) {
   }
 }
 
-void KeptBar::Carry(BarKeeper::Orders orders) {
+void WindowBar::Carry(BarKeeper::Orders orders) {
   if (orders.afterThisEvent) {
     afterEventOrders_.leaveStates |= orders.leaveStates;
     afterEventOrders_.askStored |= orders.askStored;
     afterEventOrders_.answerTheAsk |= orders.answerTheAsk;
-    if (afterEvent_ == 0) afterEvent_ = g_idle_add(&KeptBar::OnAfterEvent, this);
+    if (afterEvent_ == 0) afterEvent_ = g_idle_add(&WindowBar::OnAfterEvent, this);
   } else {
     CarryNow(orders);
   }
   Reschedule();
 }
 
-void KeptBar::CarryNow(BarKeeper::Orders orders) {
+void WindowBar::CarryNow(BarKeeper::Orders orders) {
   if (orders.leaveStates) {
     // Unasked too: Weston never says it maximised the window.
     gtk_window_unmaximize(window_);
@@ -125,7 +103,7 @@ void KeptBar::CarryNow(BarKeeper::Orders orders) {
 // A synthetic ConfigureNotify of where the window is, in the root's coordinates: what a window
 // manager that refuses an ask sends. GTK holds back its drawing from each ask it sends until such
 // a notice comes.
-void KeptBar::AnswerTheAsk() {
+void WindowBar::AnswerTheAsk() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (system_ != WindowSystem::X11 || !gdk) return;
   Display* display = GDK_WINDOW_XDISPLAY(gdk);
@@ -134,7 +112,8 @@ void KeptBar::AnswerTheAsk() {
   Window child = None;
   XEvent notice{};
   if (!XGetWindowAttributes(display, window, &attributes) ||
-      !XTranslateCoordinates(display, window, attributes.root, 0, 0, &notice.xconfigure.x, &notice.xconfigure.y, &child))
+      !XTranslateCoordinates(display, window, attributes.root, 0, 0, &notice.xconfigure.x, &notice.xconfigure.y,
+                             &child))
     return;
   notice.xconfigure.type = ConfigureNotify;
   notice.xconfigure.send_event = True;
@@ -147,15 +126,15 @@ void KeptBar::AnswerTheAsk() {
   XSendEvent(display, window, False, StructureNotifyMask, &notice);
 }
 
-gboolean KeptBar::OnAfterEvent(gpointer self) {
-  auto* bar = static_cast<KeptBar*>(self);
+gboolean WindowBar::OnAfterEvent(gpointer self) {
+  auto* bar = static_cast<WindowBar*>(self);
   bar->afterEvent_ = 0;
   bar->CarryNow(std::exchange(bar->afterEventOrders_, {}));
   return G_SOURCE_REMOVE;
 }
 
 // One timer, set for the keeper's deadline whenever that moves.
-void KeptBar::Reschedule() {
+void WindowBar::Reschedule() {
   const BarKeeper::Microseconds deadline = keeper_.Deadline();
   if (deadline == wakeAt_) return;
   if (wake_ != 0) g_source_remove(wake_);
@@ -163,11 +142,11 @@ void KeptBar::Reschedule() {
   wakeAt_ = deadline;
   if (deadline == BarKeeper::kNever) return;
   const BarKeeper::Microseconds wait = std::max<BarKeeper::Microseconds>(0, deadline - g_get_monotonic_time());
-  wake_ = g_timeout_add(static_cast<guint>((wait + 999) / 1000), &KeptBar::OnWake, this);
+  wake_ = g_timeout_add(static_cast<guint>((wait + 999) / 1000), &WindowBar::OnWake, this);
 }
 
-gboolean KeptBar::OnWake(gpointer self) {
-  auto* bar = static_cast<KeptBar*>(self);
+gboolean WindowBar::OnWake(gpointer self) {
+  auto* bar = static_cast<WindowBar*>(self);
   bar->wake_ = 0;
   bar->wakeAt_ = BarKeeper::kNever;
   bar->Carry(bar->keeper_.Wake(g_get_monotonic_time()));
@@ -176,52 +155,51 @@ gboolean KeptBar::OnWake(gpointer self) {
 
 // Where the window is now, as the window system has it (asked of the server: reports that came
 // before the window was shown may predate the window manager's placing).
-Place KeptBar::PlaceNow(int* height) const {
+Place WindowBar::PlaceNow(int* height) const {
   Place now;
   gtk_window_get_position(window_, &now.left, &now.top);
   gtk_window_get_size(window_, &now.width, height);
   return now;
 }
 
-WindowStates KeptBar::StatesNow() const {
+WindowStates WindowBar::StatesNow() const {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   return gdk ? StatesOf(gdk_window_get_state(gdk)) : WindowStates{};
 }
 
-void KeptBar::OnRealize(GtkWidget* widget, gpointer self) {
+void WindowBar::OnRealize(GtkWidget* widget, gpointer self) {
   GdkWindow* gdk = gtk_widget_get_window(widget);
   gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
-  if (static_cast<KeptBar*>(self)->system_ == WindowSystem::X11) gdk_window_add_filter(gdk, &KeptBar::OnXEvent, self);
+  if (static_cast<WindowBar*>(self)->system_ == WindowSystem::X11)
+    gdk_window_add_filter(gdk, &WindowBar::OnXEvent, self);
 }
 
 // Each report as GDK reads it, before it is handed on: GDK reads the next event only once this
 // one is handled.
-GdkFilterReturn KeptBar::OnXEvent(GdkXEvent* native, GdkEvent*, gpointer self) {
+GdkFilterReturn WindowBar::OnXEvent(GdkXEvent* native, GdkEvent*, gpointer self) {
   const auto* event = static_cast<const XEvent*>(native);
   if (event->type == ConfigureNotify && event->xconfigure.event == event->xconfigure.window)
-    static_cast<KeptBar*>(self)->reportSerial_ = event->xconfigure.serial;
+    static_cast<WindowBar*>(self)->reportSerial_ = event->xconfigure.serial;
   return GDK_FILTER_CONTINUE;
 }
 
-gboolean KeptBar::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* bar = static_cast<KeptBar*>(self);
-  if (bar->input_ && !bar->input_->Mapped()) return FALSE;
+gboolean WindowBar::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* bar = static_cast<WindowBar*>(self);
   int height = 0;
   bar->keeper_.Mapped(bar->PlaceNow(&height), g_get_monotonic_time());
   bar->Reschedule();
   return FALSE;
 }
 
-gboolean KeptBar::OnUnmap(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* bar = static_cast<KeptBar*>(self);
-  if (bar->input_ && bar->input_->Remapping()) return FALSE;
+gboolean WindowBar::OnUnmap(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* bar = static_cast<WindowBar*>(self);
   bar->keeper_.Unmapped();
   bar->Reschedule();
   return FALSE;
 }
 
-gboolean KeptBar::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
-  auto* bar = static_cast<KeptBar*>(self);
+gboolean WindowBar::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* bar = static_cast<WindowBar*>(self);
   const WindowStates states = bar->StatesNow();
   int height = 0;
   const Place now = bar->PlaceNow(&height);
@@ -240,8 +218,8 @@ gboolean KeptBar::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer sel
   return FALSE;
 }
 
-gboolean KeptBar::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  auto* bar = static_cast<KeptBar*>(self);
+gboolean WindowBar::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* bar = static_cast<WindowBar*>(self);
   const auto before = static_cast<GdkWindowState>(event->new_window_state ^ event->changed_mask);
   bar->Carry(bar->keeper_.StateChanged(StatesOf(before), StatesOf(event->new_window_state), g_get_monotonic_time()));
   return FALSE;

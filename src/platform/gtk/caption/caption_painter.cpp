@@ -1,4 +1,4 @@
-#include "platform/gtk/caption_painter.hpp"
+#include "platform/gtk/caption/caption_painter.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -148,8 +148,8 @@ void CaptionPainter::Paint(cairo_t* cr, const std::string& caption, Columns colu
     const double top = (gtk_widget_get_allocated_height(title_) - first.height) / 2.0;
     gdk_cairo_set_source_rgba(cr, &Colour());
     PangoFont* font = pieces.front()->font;
-    const bool oneFont =
-        std::all_of(pieces.begin(), pieces.end(), [&](const Shaped* piece) { return piece->font && piece->font == font; });
+    const bool oneFont = std::all_of(pieces.begin(), pieces.end(),
+                                     [&](const Shaped* piece) { return piece->font && piece->font == font; });
     if (oneFont) {
       PangoGlyphString* glyphs = pango_glyph_string_new();
       pango_glyph_string_set_size(glyphs, static_cast<gint>(pieces.size()));

@@ -1,36 +1,29 @@
 #pragma once
-// The GTK side of keeping the window a bar: its kind, the functions the window manager is offered
-// (moving, widening, closing), and the window system's events handed to the BarKeeper, whose
-// orders are carried out here. One timer wakes the keeper at its deadline; one idle source
-// carries out what is to be done after the event in hand.
+// An X11 window or a Wayland toplevel kept a bar where the user put it: its kind, the functions
+// the window manager is offered (moving, widening, closing), and the window system's events handed
+// to the BarKeeper, whose orders are carried out here. One timer wakes the keeper at its deadline;
+// one idle source carries out what is to be done after the event in hand.
 #include <gtk/gtk.h>
 
-#include <memory>
-
-#include "platform/gtk/bar_keeper.hpp"
-#include "platform/gtk/layer_input.hpp"
+#include "platform/gtk/bar_placement.hpp"
+#include "platform/gtk/rules/bar_keeper.hpp"
 
 namespace platform::gtk {
 
-class KeptBar {
+class WindowBar : public BarPlacement {
  public:
   // Takes the window's events from now on; before the window is realised. `bar` is its header
-  // bar, which grows to a height the window system holds the window to (i3's 50 px).
-  KeptBar(GtkWindow* window, GtkWidget* bar, Place asked);
+  // bar, which grows to a height the window system holds the window to (i3's 50 px). `system`:
+  // X11 or WaylandToplevel.
+  WindowBar(GtkWindow* window, GtkWidget* bar, Place asked, WindowSystem system);
   // Lets go of the window, which outlives this.
-  ~KeptBar();
-  KeptBar(const KeptBar&) = delete;
-  KeptBar& operator=(const KeptBar&) = delete;
+  ~WindowBar() override;
+  WindowBar(const WindowBar&) = delete;
+  WindowBar& operator=(const WindowBar&) = delete;
 
-  // The program places the window there: now if it is shown, else when it is next shown.
-  void Ask(Place place);
-  // Asks again for the stored place, as before the window is shown.
-  void AskStored() { Ask(keeper_.Stored()); }
-  Place Stored() const { return keeper_.Stored(); }
-  // The bar's own height, once its content is known.
-  void SetBarHeight(int height);
-  // Whether the window is a layer surface, which the program itself moves and widens.
-  bool LayerSurface() const { return system_ == WindowSystem::LayerSurface; }
+  void Ask(Place place) override;
+  Place Stored() const override { return keeper_.Stored(); }
+  void SetBarHeight(int height) override;
 
  private:
   void Carry(BarKeeper::Orders orders);
@@ -60,7 +53,6 @@ class KeptBar {
   BarKeeper::Microseconds wakeAt_ = BarKeeper::kNever;
   guint afterEvent_ = 0;  // the idle source for orders after the event in hand, if any
   BarKeeper::Orders afterEventOrders_;
-  std::unique_ptr<LayerInput> input_;  // a layer surface's, which the program moves and widens
   // X11: the serial of the latest ask's first request, and of the latest report read: a report
   // the server made before it had the ask carries a smaller one.
   unsigned long askSerial_ = 0;

@@ -1,15 +1,19 @@
 #pragma once
-// A layer surface's input, which the compositor leaves to the program: the user's drag (by a
-// pointer or a finger) that moves and widens it (the compositor moves a layer surface only where
-// its margins say), the outputs it is shown on, and who has the keyboard. The GTK and Wayland
-// wiring only: where a drag takes the bar is the BarKeeper's, how far the pointer travelled is
-// PointerTravel's, and when the keyboard is asked for is the KeyboardKeeper's.
+// The bar as a layer surface, where the compositor offers them: placed by the program, on the
+// output that holds its place, and moved and widened by the program as the user drags it (by a
+// pointer or a touch), since the compositor moves a layer surface only where its margins say; and
+// who has the keyboard. The GTK and Wayland wiring only: where a drag takes the bar is the
+// BarKeeper's, how far the pointer moved is PointerTravel's, and when the keyboard is asked for is
+// the KeyboardKeeper's.
 #include <gtk/gtk.h>
 
 #include <memory>
 #include <vector>
 
-#include "platform/gtk/bar_keeper.hpp"
+#include "platform/gtk/bar_placement.hpp"
+#include "platform/gtk/rules/bar_keeper.hpp"
+#include "platform/gtk/rules/keyboard_keeper.hpp"
+#include "platform/gtk/rules/pointer_travel.hpp"
 
 struct wl_callback;
 struct wl_pointer;
@@ -21,23 +25,23 @@ struct zwp_relative_pointer_manager_v1;
 
 namespace platform::gtk {
 
-class LayerInput {
+class LayerBar : public BarPlacement {
  public:
-  // Makes the window a layer surface, before it is realised; `keeper` outlives this, which tells
-  // it of the user's drags.
-  LayerInput(GtkWindow* window, BarKeeper& keeper);
-  ~LayerInput();
-  LayerInput(const LayerInput&) = delete;
-  LayerInput& operator=(const LayerInput&) = delete;
+  // Makes the window a layer surface and takes its events from now on; before it is realised.
+  // The window outlives this.
+  LayerBar(GtkWindow* window, Place asked);
+  ~LayerBar() override;
+  LayerBar(const LayerBar&) = delete;
+  LayerBar& operator=(const LayerBar&) = delete;
 
-  // Shows the bar at `place` (layout pixels), on the output that holds it, `height` tall.
-  void Show(Place place, int height);
-  // The window was mapped: false where that was the surface made anew on another output during a
-  // drag, which the window's own handling is not to see (nor its unmapping, while Remapping()).
-  bool Mapped();
-  bool Remapping() const { return remapping_; }
+  // Shown at once where it is asked (layout pixels), on the output that holds the place.
+  void Ask(Place place) override;
+  Place Stored() const override { return keeper_.Stored(); }
+  void SetBarHeight(int height) override;
 
  private:
+  // Shows the bar at `place`, on the output that holds it.
+  void Show(Place place);
   std::vector<Area> Outputs() const;
   void FollowTheTravel(GdkSeat* seat);
   void ForgetTheTravel();
@@ -49,6 +53,9 @@ class LayerInput {
   void EndDragging();
   void CarryKeyboard(KeyboardKeeper::Orders orders);
 
+  // A map or an unmap of the surface made anew on another output during a drag is not the bar's.
+  static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnUnmap(GtkWidget*, GdkEvent*, gpointer self);
   static void OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self);
   static gboolean OnPointerIn(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
   static gboolean OnPointerOut(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
@@ -64,14 +71,14 @@ class LayerInput {
   static void OnFingerMoved(void* self, wl_touch*, uint32_t, int32_t id, int32_t x, int32_t y);
   static void OnFingersCancelled(void* self, wl_touch*);
   static void OnSeatCapabilities(void* self, wl_seat*, uint32_t capabilities);
-  static void OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
-                              int32_t, int32_t);
-  static void OnPainted(LayerInput* self, GdkFrameClock*);
+  static void OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy, int32_t,
+                              int32_t);
+  static void OnPainted(LayerBar* self, GdkFrameClock*);
   static void OnAnswered(void* answer, wl_callback*, uint32_t);
 
   GtkWindow* window_;
-  BarKeeper& keeper_;
-  int height_ = 0;
+  BarKeeper keeper_;
+  int height_ = 0;  // the bar's, 0 until known
   KeyboardKeeper keyboard_;
   GtkGesture* keyboardPress_;  // hands the keyboard keeper every press, before the drag claims it
   GtkGesture* dragPress_;
@@ -98,7 +105,7 @@ class LayerInput {
   bool byFinger_ = false;            // or a finger took hold
   gulong painted_ = 0;               // while dragged: after each frame, the compositor asked for an answer
   struct Answer {
-    LayerInput* input;
+    LayerBar* input;
     wl_callback* callback;
   };
   std::vector<std::unique_ptr<Answer>> answers_;  // asked for and not yet come, this drag's

@@ -1,4 +1,4 @@
-#include "platform/gtk/virtual_key.hpp"
+#include "platform/gtk/rules/virtual_key.hpp"
 
 #include <algorithm>
 

@@ -1,0 +1,52 @@
+#include "platform/gtk/rules/keyboard_keeper.hpp"
+
+namespace platform::gtk {
+
+KeyboardKeeper::Orders KeyboardKeeper::PointerIn() {
+  inside_ = true;
+  return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::FingerDown() {
+  touched_ = true;
+  return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::FingerUp() {
+  touched_ = false;
+  return inside_ ? Orders{} : GiveBack();
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::Pressed() { return focused_ ? Orders{} : Orders{Mode::Exclusive}; }
+
+KeyboardKeeper::Orders KeyboardKeeper::PointerOut() {
+  inside_ = false;
+  return touched_ ? Orders{} : GiveBack();
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::KeyboardCame(bool fingerOnTheBar) {
+  focused_ = true;
+  // Given the keyboard after the pointer had already gone (a click and a quick move away). A
+  // finger is the pointer over the bar until it is lifted.
+  if (!inside_ && !touched_ && !fingerOnTheBar) return GiveBack();
+  // Had by asking for all of it, it is asked for so until the pointer leaves: sway 1.10 answered a
+  // change back to on demand by taking the keyboard away and giving it back, the pointer's too,
+  // and the next keys or click went astray.
+  return {};
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::KeyboardGone() {
+  focused_ = false;
+  return {Mode::NoKeyboard};
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::GiveBack() {
+  Orders orders{Mode::NoKeyboard};
+  if (focused_ && !onDemand_) {
+    focused_ = false;
+    orders.leaveTheScreen = true;
+  }
+  return orders;
+}
+
+}  // namespace platform::gtk
