@@ -7,13 +7,13 @@
 #include "platform/gtk/rules/bar_keeper.hpp"
 #include "platform/gtk/rules/keyboard_keeper.hpp"
 #include "platform/gtk/rules/layer_placement.hpp"
-#include "platform/gtk/rules/pointer_travel.hpp"
+#include "platform/gtk/rules/pointer_motion.hpp"
 
 namespace platform::gtk {
 void PrintTo(const Place& p, std::ostream* os) { *os << p.left << "," << p.top << " " << p.width << " wide"; }
 void PrintTo(const BarKeeper::Orders& o, std::ostream* os) {
   *os << "{leaveStates " << o.leaveStates << ", askStored " << o.askStored << ", afterThisEvent " << o.afterThisEvent
-      << ", answerTheAsk " << o.answerTheAsk << "}";
+      << ", sendSyntheticConfigure " << o.sendSyntheticConfigure << "}";
 }
 }  // namespace platform::gtk
 
@@ -304,7 +304,7 @@ TEST(AnAskLeftUnanswered, IsAnsweredByTheFormAndNotAskedForever) {
                                                   {Event::Wake, 9000}});
   const Orders putBack{.leaveStates = true, .askStored = true};
   const Orders putBackAfter{.leaveStates = true, .askStored = true, .afterThisEvent = true};
-  const Orders answer{.answerTheAsk = true};
+  const Orders answer{.sendSyntheticConfigure = true};
   EXPECT_EQ(given, (std::vector<Orders>{putBack, putBackAfter, answer, putBack, answer}));
   EXPECT_EQ(keeper.CurrentPhase(), Phase::Settled);
   EXPECT_EQ(keeper.Stored(), kAsked);
@@ -320,7 +320,7 @@ TEST(AnAskLeftUnanswered, IsAnsweredThoughAReportMadeBeforeItIsReadAfterIt) {
                                                   {Event::ImposedBefore, 45, {0, 0, 1280}, 720},
                                                   {Event::Wake, 740}});
   const Orders putBackAfter{.leaveStates = true, .askStored = true, .afterThisEvent = true};
-  EXPECT_EQ(given, (std::vector<Orders>{putBackAfter, {.answerTheAsk = true}}));
+  EXPECT_EQ(given, (std::vector<Orders>{putBackAfter, {.sendSyntheticConfigure = true}}));
   EXPECT_EQ(keeper.CurrentPhase(), Phase::PutBack);
 }
 
@@ -372,7 +372,7 @@ constexpr Orders kPutBack{.leaveStates = true, .askStored = true};
 constexpr Orders kPutBackAfter{.leaveStates = true, .askStored = true, .afterThisEvent = true};
 constexpr Orders kLeaveAfter{.leaveStates = true, .afterThisEvent = true};
 constexpr Orders kLeave{.leaveStates = true};
-constexpr Orders kAnswer{.answerTheAsk = true};
+constexpr Orders kAnswer{.sendSyntheticConfigure = true};
 
 struct Transition {
   const char* name;
@@ -805,12 +805,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace pointer_travel {
 
-using platform::gtk::PointerTravel;
+using platform::gtk::PointerMotion;
 
 // One thing the compositor or the program does during a drag.
 struct Step {
-  enum Kind { Travel, Ask, Commit, Answer, Release } kind;
-  double x = 0, y = 0;  // Travel: by how much; Answer, Release: the pointer's latest place on the surface
+  enum Kind { Travel, Ask, Commit, Sync, Release } kind;
+  double x = 0, y = 0;  // Travel: by how much; Sync, Release: the pointer's latest place on the surface
   Place place{};        // Ask: where the surface is asked to be
 };
 
@@ -826,12 +826,12 @@ class Travels : public testing::TestWithParam<TravelCase> {};
 
 // Pressed at (50, 10) of a surface at 200, 150.
 TEST_P(Travels, AreMeasuredFromWhereTheSurfaceWasWhenTold) {
-  PointerTravel travel;
+  PointerMotion travel;
   travel.Pressed(50, 10, GetParam().nowX, GetParam().nowY, {200, 150, 160});
   for (const Step& s : GetParam().steps) {
     switch (s.kind) {
       case Step::Travel:
-        travel.Travelled(s.x, s.y);
+        travel.RelativeMotion(s.x, s.y);
         break;
       case Step::Ask:
         travel.Asked(s.place);
@@ -839,8 +839,8 @@ TEST_P(Travels, AreMeasuredFromWhereTheSurfaceWasWhenTold) {
       case Step::Commit:
         travel.Committed();
         break;
-      case Step::Answer:
-        travel.Answered(s.x, s.y);
+      case Step::Sync:
+        travel.SyncDone(s.x, s.y);
         break;
       case Step::Release:
         travel.Released(s.x, s.y);
@@ -856,41 +856,41 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TravelCase{"nothing_told", 50, 10, {}, 0, 0},
         TravelCase{"read_late_the_moves_after_the_press_count_at_once", 80, 50, {}, 30, 40},
-        TravelCase{"a_place_on_the_unmoved_surface", 50, 10, {{Step::Commit}, {Step::Answer, 60, 25}}, 10, 15},
+        TravelCase{"a_place_on_the_unmoved_surface", 50, 10, {{Step::Commit}, {Step::Sync, 60, 25}}, 10, 15},
         // Asked 10 to the right: a place told before the compositor took the move is from the old
         // place, one told after it from the new.
         TravelCase{"told_before_the_move_was_taken",
                    50,
                    10,
                    {{Step::Commit},
-                    {Step::Answer, 60, 10},
+                    {Step::Sync, 60, 10},
                     {Step::Ask, 0, 0, {210, 150, 160}},
                     {Step::Commit},
-                    {Step::Answer, 65, 10}},
+                    {Step::Sync, 65, 10}},
                    15,
                    0},
         TravelCase{"told_after_the_move_was_taken",
                    50,
                    10,
                    {{Step::Commit},
-                    {Step::Answer, 60, 10},
+                    {Step::Sync, 60, 10},
                     {Step::Ask, 0, 0, {210, 150, 160}},
                     {Step::Commit},
-                    {Step::Answer, 65, 10},
+                    {Step::Sync, 65, 10},
                     {Step::Commit},
-                    {Step::Answer, 58, 10}},
+                    {Step::Sync, 58, 10}},
                    18,
                    0},
         TravelCase{"a_place_unchanged_since_the_last_answer_was_told_before_it",
                    50,
                    10,
                    {{Step::Commit},
-                    {Step::Answer, 60, 10},
+                    {Step::Sync, 60, 10},
                     {Step::Ask, 0, 0, {210, 150, 160}},
                     {Step::Commit},
-                    {Step::Answer, 60, 10},
+                    {Step::Sync, 60, 10},
                     {Step::Commit},
-                    {Step::Answer, 60, 10}},
+                    {Step::Sync, 60, 10}},
                    10,
                    0},
         TravelCase{"answers_find_the_moves_in_the_order_committed",
@@ -900,10 +900,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {Step::Commit},
                     {Step::Ask, 0, 0, {220, 150, 160}},
                     {Step::Commit},
-                    {Step::Answer, 51, 10},
-                    {Step::Answer, 52, 10},
+                    {Step::Sync, 51, 10},
+                    {Step::Sync, 52, 10},
                     {Step::Commit},
-                    {Step::Answer, 53, 10}},
+                    {Step::Sync, 53, 10}},
                    23,
                    0},
         // A busy program reads the release before the answers to its latest commits: the place
@@ -912,7 +912,7 @@ INSTANTIATE_TEST_SUITE_P(
                    50,
                    10,
                    {{Step::Commit},
-                    {Step::Answer, 60, 10},
+                    {Step::Sync, 60, 10},
                     {Step::Ask, 0, 0, {210, 150, 160}},
                     {Step::Commit},
                     {Step::Release, 80, 30}},
@@ -922,10 +922,10 @@ INSTANTIATE_TEST_SUITE_P(
                    50,
                    10,
                    {{Step::Commit},
-                    {Step::Answer, 60, 10},
+                    {Step::Sync, 60, 10},
                     {Step::Ask, 0, 0, {210, 150, 160}},
                     {Step::Commit},
-                    {Step::Answer, 60, 10},
+                    {Step::Sync, 60, 10},
                     {Step::Release, 70, 10}},
                    30,
                    0},
@@ -933,7 +933,7 @@ INSTANTIATE_TEST_SUITE_P(
                    50,
                    10,
                    {{Step::Commit},
-                    {Step::Answer, 60, 10},
+                    {Step::Sync, 60, 10},
                     {Step::Ask, 0, 0, {210, 150, 160}},
                     {Step::Commit},
                     {Step::Release, 60, 10}},
@@ -943,7 +943,7 @@ INSTANTIATE_TEST_SUITE_P(
         TravelCase{"travel_told_is_all_that_counts",
                    55,
                    10,
-                   {{Step::Travel, 3, 4}, {Step::Commit}, {Step::Answer, 90, 90}, {Step::Travel, 1, 0}},
+                   {{Step::Travel, 3, 4}, {Step::Commit}, {Step::Sync, 90, 90}, {Step::Travel, 1, 0}},
                    9,
                    4}),
     ByName);
@@ -989,9 +989,9 @@ TEST_P(KeyboardStays, TheUsersButWhilePressed) {
       case Hide:
         return keeper.KeyboardGone();
       case Down:
-        return keeper.FingerDown();
+        return keeper.TouchDown();
       case Up:
-        return keeper.FingerUp();
+        return keeper.TouchUp();
     }
     return KeyOrders{};
   };

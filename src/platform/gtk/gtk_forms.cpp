@@ -280,7 +280,7 @@ std::string TForm::Caption() const { return impl_->caption; }
 void TForm::SetCaption(std::string_view caption) {
   impl_->caption = caption;
   if (!impl_->window) return;
-  impl_->frames->Show(impl_->caption);
+  impl_->frames->ShowCaption(impl_->caption);
   // The window's title is what window lists, scripts and screen readers read. It follows the
   // caption once a second: a hundred changes a second would each be sent to the window manager
   // and every other client watching, for nobody to read.

@@ -37,14 +37,14 @@ CaptionPainter::Shaped CaptionPainter::Shape(const char* text) const {
   return shaped;
 }
 
-void CaptionPainter::Forget(Shaped& shaped) {
+void CaptionPainter::Release(Shaped& shaped) {
   if (shaped.layout) g_object_unref(shaped.layout);
   shaped = {};
 }
 
-void CaptionPainter::Forget() {
-  Forget(ellipsis_);
-  for (Shaped& shaped : ascii_) Forget(shaped);
+void CaptionPainter::DropShapes() {
+  Release(ellipsis_);
+  for (Shaped& shaped : ascii_) Release(shaped);
   colourRead_ = false;
   lastLine_.clear();
 }
@@ -95,27 +95,27 @@ int CaptionPainter::PixelWidth(const std::string& caption) {
   std::vector<const Shaped*> pieces;
   Shaped whole;
   const int used = Collect(caption, pieces, whole);
-  Forget(whole);
+  Release(whole);
   return (used + PANGO_SCALE - 1) / PANGO_SCALE;
 }
 
-std::vector<Piece> CaptionPainter::Pieces(const std::string& caption) {
+std::vector<Glyph> CaptionPainter::Glyphs(const std::string& caption) {
   std::vector<const Shaped*> pieces;
   Shaped whole;
   Line(caption, pieces, whole);
-  std::vector<Piece> drawn;
+  std::vector<Glyph> drawn;
   drawn.reserve(pieces.size());
   for (const Shaped* piece : pieces) drawn.push_back({piece == &whole ? nullptr : piece, piece->width});
-  Forget(whole);
+  Release(whole);
   return drawn;
 }
 
-Columns CaptionPainter::Changed(const std::vector<Piece>& before, const std::vector<Piece>& after) const {
+Columns CaptionPainter::Changed(const std::vector<Glyph>& before, const std::vector<Glyph>& after) const {
   return ChangedColumns(before, after, PANGO_SCALE, kOverhang, gtk_widget_get_allocated_width(title_));
 }
 
-Reach CaptionPainter::Reaching(const std::vector<Piece>& line, Columns columns) {
-  return PiecesIn(line, columns, PANGO_SCALE, kOverhang);
+Reach CaptionPainter::Reaching(const std::vector<Glyph>& line, Columns columns) {
+  return GlyphsIn(line, columns, PANGO_SCALE, kOverhang);
 }
 
 const GdkRGBA& CaptionPainter::Colour() {
@@ -134,7 +134,7 @@ void CaptionPainter::Paint(cairo_t* cr, const std::string& caption, Columns colu
   Shaped whole;
   Line(caption, pieces, whole);
   // Only the pieces whose ink may reach into the columns: the rest stand as they are.
-  std::vector<Piece> line;
+  std::vector<Glyph> line;
   line.reserve(pieces.size());
   for (const Shaped* piece : pieces) line.push_back({piece, piece->width});
   const Reach reach = Reaching(line, columns);
@@ -168,7 +168,7 @@ void CaptionPainter::Paint(cairo_t* cr, const std::string& caption, Columns colu
       }
     }
   }
-  Forget(whole);
+  Release(whole);
 }
 
 }  // namespace platform::gtk

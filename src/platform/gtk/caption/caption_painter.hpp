@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/rules/title_cells.hpp"
+#include "platform/gtk/rules/changed_columns.hpp"
 
 namespace platform::gtk {
 
 class CaptionPainter {
  public:
   explicit CaptionPainter(GtkWidget* title) : title_(title) {}
-  ~CaptionPainter() { Forget(); }
+  ~CaptionPainter() { DropShapes(); }
   CaptionPainter(const CaptionPainter&) = delete;
   CaptionPainter& operator=(const CaptionPainter&) = delete;
 
@@ -30,13 +30,13 @@ class CaptionPainter {
   // The room `caption` takes as Paint draws it, in whole pixels.
   int PixelWidth(const std::string& caption);
   // The caption's pieces as drawn at the title's width now, for ChangedColumns.
-  std::vector<Piece> Pieces(const std::string& caption);
+  std::vector<Glyph> Glyphs(const std::string& caption);
   // The columns of the title that differ between two lines of Pieces.
-  Columns Changed(const std::vector<Piece>& before, const std::vector<Piece>& after) const;
+  Columns Changed(const std::vector<Glyph>& before, const std::vector<Glyph>& after) const;
   // The pieces of a line of Pieces that Paint draws for `columns`.
-  static Reach Reaching(const std::vector<Piece>& line, Columns columns);
+  static Reach Reaching(const std::vector<Glyph>& line, Columns columns);
   // A new theme or font: everything is shaped and read anew.
-  void Forget();
+  void DropShapes();
   // Text in the title's font (the style sheet's), as the clock's Latin text is shaped.
   PangoLayout* Layout(const char* text) const;
 
@@ -57,7 +57,7 @@ class CaptionPainter {
   // Its pieces and their advance (Pango units), uncut.
   int Collect(const std::string& caption, std::vector<const Shaped*>& pieces, Shaped& whole);
   const GdkRGBA& Colour();
-  static void Forget(Shaped& shaped);
+  static void Release(Shaped& shaped);
 
   GtkWidget* title_;
   std::array<Shaped, 128> ascii_{};  // by character code

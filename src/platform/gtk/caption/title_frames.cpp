@@ -82,10 +82,10 @@ TitleFrames::~TitleFrames() {
   Drop();
 }
 
-void TitleFrames::Show(std::string caption) {
+void TitleFrames::ShowCaption(std::string caption) {
   switch (surface_) {
     case Surface::Toolkit: {
-      const Columns changed = painter_.Changed(painter_.Pieces(caption_), painter_.Pieces(caption));
+      const Columns changed = painter_.Changed(painter_.Glyphs(caption_), painter_.Glyphs(caption));
       caption_ = std::move(caption);
       // In a frame's update, drawn by the same frame.
       if (!changed.Empty())
@@ -211,7 +211,7 @@ gboolean TitleFrames::OnDraw(GtkWidget* title, cairo_t* cr, gpointer data) {
     // frame is done (the bar laid out and drawn).
     const int width = gtk_widget_get_allocated_width(title), height = gtk_widget_get_allocated_height(title);
     self->drawnByGtk_ = true;
-    self->ForgetPicture();
+    self->DropPicture();
     bool placeChanged = false;
     if (left <= 0 && top <= 0 && right >= width && bottom >= height && self->Locate(&placeChanged)) {
       self->CopyPicture(cr, width, height);
@@ -253,7 +253,7 @@ bool TitleFrames::PlaceWithTheBar() {
   TitleSubsurface::Buffer* buffer = subsurface_->Free();
   // Both still the compositor's, at this size: the one shown stays, and the next frame is whole.
   if (!buffer) return true;
-  std::vector<Piece> pieces = painter_.Pieces(caption_);
+  std::vector<Glyph> pieces = painter_.Glyphs(caption_);
   Paint(buffer->surface, 0, 0, {0, width}, pieces);
   subsurface_->CommitWithTheBar(*buffer);
   buffer->drawn = pieces;
@@ -264,19 +264,19 @@ bool TitleFrames::PlaceWithTheBar() {
   return true;
 }
 
-void TitleFrames::ForgetPicture() {
+void TitleFrames::DropPicture() {
   if (picture_) cairo_surface_destroy(std::exchange(picture_, nullptr));
   spans_.clear();
 }
 
 void TitleFrames::OnStyleUpdated(GtkWidget*, gpointer data) {
   auto* self = static_cast<TitleFrames*>(data);
-  self->painter_.Forget();
-  self->ForgetPicture();
+  self->painter_.DropShapes();
+  self->DropPicture();
 }
 
 void TitleFrames::Drop() {
-  ForgetPicture();
+  DropPicture();
   contexts_.clear();
   if (window_) cairo_surface_destroy(std::exchange(window_, nullptr));
   subsurface_.reset();
@@ -346,7 +346,7 @@ bool TitleFrames::TakePicture() {
   }
   // Copied from GTK's frame already, where it drew the whole title at this place.
   if (picture_ && !placeChanged) return true;
-  ForgetPicture();
+  DropPicture();
   if (subsurface_) subsurface_->DrawAllAnew();
   picture_ = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA, width, height);
   cairo_t* cr = cairo_create(picture_);
@@ -368,7 +368,7 @@ void TitleFrames::DrawFrame() {
     return;
   }
   const int width = gtk_widget_get_allocated_width(title_);
-  std::vector<Piece> pieces = painter_.Pieces(caption_);
+  std::vector<Glyph> pieces = painter_.Glyphs(caption_);
   // What differs from the frame shown.
   const Columns changed = whole_ ? Columns{0, width} : painter_.Changed(drawn_, pieces);
   if (changed.Empty()) return;
@@ -422,7 +422,7 @@ bool CopyRows(cairo_surface_t* span, cairo_surface_t* target, int x, int y, Colu
 
 }  // namespace
 
-void TitleFrames::Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line) {
+void TitleFrames::Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Glyph>& line) {
   cairo_surface_t* span = Span(columns, line);
   if (span && CopyRows(span, target, x, y, columns, gtk_widget_get_allocated_height(title_))) return;
   cairo_t* cr = ContextFor(target);
@@ -464,7 +464,7 @@ void TitleFrames::DrawColumns(cairo_t* cr, Columns columns) {
 // The columns as drawn for the caption's pieces that reach into them, from the store of spans
 // drawn before, or drawn now and kept (the same few digits come back at the same place every second).
 // Null for a span to be drawn each time.
-cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Piece>& line) {
+cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Glyph>& line) {
   const Reach reach = CaptionPainter::Reaching(line, columns);
   // Only the last digits' changes recur: nearly every frame, a hundred different ones. A wider span
   // comes once a second at most, as a different one each time (which frame meets the second's

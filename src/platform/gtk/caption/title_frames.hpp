@@ -29,7 +29,8 @@
 
 #include "platform/gtk/caption/caption_painter.hpp"
 #include "platform/gtk/caption/title_subsurface.hpp"
-#include "platform/gtk/rules/title_cells.hpp"
+#include "platform/gtk/rules/changed_columns.hpp"
+#include "platform/gtk/rules/frame_pacing.hpp"
 
 namespace platform::gtk {
 
@@ -43,7 +44,7 @@ class TitleFrames {
   TitleFrames& operator=(const TitleFrames&) = delete;
 
   // A new caption: drawn in the frame at hand, or as soon as the display allows.
-  void Show(std::string caption);
+  void ShowCaption(std::string caption);
 
  private:
   enum class Surface { Toolkit, X11Window, Subsurface };
@@ -64,8 +65,8 @@ class TitleFrames {
   void StopRefreshes();
   void DrawFrame();
   // The picture and the caption's pieces (`line`) in `columns` onto `target`, the title at (x, y).
-  void Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Piece>& line);
-  cairo_surface_t* Span(Columns columns, const std::vector<Piece>& line);
+  void Paint(cairo_surface_t* target, int x, int y, Columns columns, const std::vector<Glyph>& line);
+  cairo_surface_t* Span(Columns columns, const std::vector<Glyph>& line);
   cairo_t* ContextFor(cairo_surface_t* target);
   // The picture, and over it the caption's glyphs, in `columns` of the title at `cr`'s origin.
   void DrawColumns(cairo_t* cr, Columns columns);
@@ -78,7 +79,7 @@ class TitleFrames {
   // On a layer surface, in GTK's whole drawing of the title: the caption's surface at the title's
   // size and place, drawn whole and shown with the bar's commit. False where it cannot be.
   bool PlaceWithTheBar();
-  void ForgetPicture();
+  void DropPicture();
   void Drop();
   void ToToolkit();
 
@@ -102,7 +103,7 @@ class TitleFrames {
   cairo_surface_t* window_ = nullptr;   // X11: the window, drawn on directly
   int windowScale_ = 1;                 // the scale `window_` was made for
   // The caption as the frame shown holds it, where `whole_` is false.
-  std::vector<Piece> drawn_;
+  std::vector<Glyph> drawn_;
   bool whole_ = true;
   std::unique_ptr<TitleSubsurface> subsurface_;  // Wayland
   struct SurfaceGone {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gtk/rules/title_cells.hpp"
+#include "platform/gtk/rules/changed_columns.hpp"
 
 struct wl_buffer;
 struct wl_callback;
@@ -30,7 +30,7 @@ class TitleSubsurface {
     void* memory = nullptr;
     std::size_t size = 0;
     bool held = false;         // by the compositor, until it lets it go
-    std::vector<Piece> drawn;  // the caption it holds, where `whole` is false
+    std::vector<Glyph> drawn;  // the caption it holds, where `whole` is false
     bool whole = true;
   };
 

@@ -80,7 +80,7 @@ LayerBar::~LayerBar() {
     g_signal_handlers_disconnect_by_data(press, this);
     g_object_unref(press);
   }
-  ForgetTheTravel();
+  ForgetRelativeMotion();
   if (touch_) wl_touch_destroy(touch_);
   if (seat_) wl_seat_destroy(seat_);
   if (relativePointers_) zwp_relative_pointer_manager_v1_destroy(relativePointers_);
@@ -101,7 +101,7 @@ std::vector<Area> LayerBar::Outputs() const {
 
 void LayerBar::Ask(Place place) {
   keeper_.Ask(place, g_get_monotonic_time());
-  Show(place);
+  ShowAt(place);
 }
 
 void LayerBar::SetBarHeight(int height) {
@@ -113,7 +113,7 @@ void LayerBar::SetBarHeight(int height) {
   keeper_.SetNarrowest(std::max(1, narrowest));
 }
 
-void LayerBar::Show(Place place) {
+void LayerBar::ShowAt(Place place) {
   const std::vector<Area> outputs = Outputs();
   const LayerPlacement at = OnOutputs(place, height_, outputs);
   Place shown{at.left, at.top, at.width};
@@ -138,7 +138,7 @@ gboolean LayerBar::OnMap(GtkWidget*, GdkEvent*, gpointer self) {
   auto* bar = static_cast<LayerBar*>(self);
   // The map GDK tells of comes after the call that made the surface anew.
   if (std::exchange(bar->remapping_, false)) return FALSE;
-  bar->FollowTheTravel(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(bar->window_))));
+  bar->FollowRelativeMotion(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(bar->window_))));
   bar->keeper_.Mapped(bar->keeper_.LayerShown(), g_get_monotonic_time());
   return FALSE;
 }
@@ -156,7 +156,7 @@ void LayerBar::OnOutputGone(GdkDisplay*, GdkMonitor*, gpointer self) {
   GtkWidget* window = GTK_WIDGET(input->window_);
   if (!gtk_widget_get_visible(window)) return;
   gtk_widget_hide(window);
-  input->Show(input->keeper_.Stored());
+  input->ShowAt(input->keeper_.Stored());
   gtk_widget_show(window);
 }
 
@@ -177,7 +177,7 @@ void LayerBar::CarryKeyboard(KeyboardKeeper::Orders orders) {
 
 gboolean LayerBar::OnPointerIn(GtkWidget* widget, GdkEventCrossing* event, gpointer self) {
   auto* input = static_cast<LayerBar*>(self);
-  input->FollowTheTravel(gdk_event_get_seat(reinterpret_cast<GdkEvent*>(event)));
+  input->FollowRelativeMotion(gdk_event_get_seat(reinterpret_cast<GdkEvent*>(event)));
   if (CrossesTheBar(widget, event)) input->CarryKeyboard(input->keyboard_.PointerIn());
   return FALSE;
 }
@@ -195,7 +195,7 @@ void LayerBar::OnPressedForKeyboard(GtkGestureMultiPress*, gint, gdouble, gdoubl
 
 gboolean LayerBar::OnKeyboardCame(GtkWidget*, GdkEvent*, gpointer self) {
   auto* input = static_cast<LayerBar*>(self);
-  input->CarryKeyboard(input->keyboard_.KeyboardCame(input->finger_.down));
+  input->CarryKeyboard(input->keyboard_.KeyboardCame(input->touchPoint_.down));
   return FALSE;
 }
 
@@ -212,22 +212,22 @@ gboolean LayerBar::OnKeyboardGone(GtkWidget*, GdkEvent*, gpointer self) {
 // coming in: a program that reads its events late learns of the pointer's coming in, the press and
 // the travel at once, and the travel is told only once asked for. A pointer unplugged and another
 // plugged in (a mouse woken, a KVM switch) is a new one, whose travel is asked for as it comes in.
-void LayerBar::FollowTheTravel(GdkSeat* seat) {
+void LayerBar::FollowRelativeMotion(GdkSeat* seat) {
   if (!relativePointers_ || !seat) return;
   GdkDevice* device = gdk_seat_get_pointer(seat);
   wl_pointer* pointer = device ? gdk_wayland_device_get_wl_pointer(device) : nullptr;
-  if (!pointer || (travel_ && travelFor_ == pointer)) return;
-  ForgetTheTravel();
-  travel_ = zwp_relative_pointer_manager_v1_get_relative_pointer(relativePointers_, pointer);
-  travelFor_ = pointer;
-  static const zwp_relative_pointer_v1_listener listener{&LayerBar::OnPointerTravel};
-  zwp_relative_pointer_v1_add_listener(travel_, &listener, this);
+  if (!pointer || (relativePointer_ && relativePointerFor_ == pointer)) return;
+  ForgetRelativeMotion();
+  relativePointer_ = zwp_relative_pointer_manager_v1_get_relative_pointer(relativePointers_, pointer);
+  relativePointerFor_ = pointer;
+  static const zwp_relative_pointer_v1_listener listener{&LayerBar::OnRelativeMotion};
+  zwp_relative_pointer_v1_add_listener(relativePointer_, &listener, this);
 }
 
-void LayerBar::ForgetTheTravel() {
-  if (travel_) zwp_relative_pointer_v1_destroy(travel_);
-  travel_ = nullptr;
-  travelFor_ = nullptr;
+void LayerBar::ForgetRelativeMotion() {
+  if (relativePointer_) zwp_relative_pointer_v1_destroy(relativePointer_);
+  relativePointer_ = nullptr;
+  relativePointerFor_ = nullptr;
 }
 
 // The seat's pointer gone: GTK lets go of its wl_pointer, and the one it makes for the next
@@ -235,47 +235,47 @@ void LayerBar::ForgetTheTravel() {
 // more.
 void LayerBar::OnSeatCapabilities(void* self, wl_seat*, uint32_t capabilities) {
   auto* input = static_cast<LayerBar*>(self);
-  if (!(capabilities & WL_SEAT_CAPABILITY_POINTER)) input->ForgetTheTravel();
+  if (!(capabilities & WL_SEAT_CAPABILITY_POINTER)) input->ForgetRelativeMotion();
   const bool touch = (capabilities & WL_SEAT_CAPABILITY_TOUCH) != 0;
   if (touch && !input->touch_) {
     input->touch_ = wl_seat_get_touch(input->seat_);
-    static const wl_touch_listener listener{&LayerBar::OnFingerDown,
-                                            &LayerBar::OnFingerUp,
-                                            &LayerBar::OnFingerMoved,
+    static const wl_touch_listener listener{&LayerBar::OnTouchDown,
+                                            &LayerBar::OnTouchUp,
+                                            &LayerBar::OnTouchMotion,
                                             [](void*, wl_touch*) {},
-                                            &LayerBar::OnFingersCancelled,
+                                            &LayerBar::OnTouchCancel,
                                             [](void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {},
                                             [](void*, wl_touch*, int32_t, wl_fixed_t) {}};
     wl_touch_add_listener(input->touch_, &listener, input);
   } else if (!touch && input->touch_) {
     wl_touch_destroy(std::exchange(input->touch_, nullptr));
-    input->finger_ = {};
+    input->touchPoint_ = {};
   }
 }
 
-void LayerBar::OnFingerDown(void* self, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t id, int32_t x,
-                            int32_t y) {
+void LayerBar::OnTouchDown(void* self, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t id, int32_t x,
+                           int32_t y) {
   auto* input = static_cast<LayerBar*>(self);
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(input->window_));
   // The same finger coming down again was lifted unseen (off a surface made anew since).
-  const bool another = input->finger_.down && input->finger_.id != id;
+  const bool another = input->touchPoint_.down && input->touchPoint_.id != id;
   if (another || !window || surface != gdk_wayland_window_get_wl_surface(window)) return;
-  input->finger_ = {true, id, wl_fixed_to_double(x), wl_fixed_to_double(y)};
+  input->touchPoint_ = {true, id, wl_fixed_to_double(x), wl_fixed_to_double(y)};
 }
 
-void LayerBar::OnFingerUp(void* self, wl_touch*, uint32_t, uint32_t, int32_t id) {
+void LayerBar::OnTouchUp(void* self, wl_touch*, uint32_t, uint32_t, int32_t id) {
   auto* input = static_cast<LayerBar*>(self);
-  if (input->finger_.down && input->finger_.id == id) input->finger_.down = false;
+  if (input->touchPoint_.down && input->touchPoint_.id == id) input->touchPoint_.down = false;
 }
 
-void LayerBar::OnFingerMoved(void* self, wl_touch*, uint32_t, int32_t id, int32_t x, int32_t y) {
+void LayerBar::OnTouchMotion(void* self, wl_touch*, uint32_t, int32_t id, int32_t x, int32_t y) {
   auto* input = static_cast<LayerBar*>(self);
-  if (!input->finger_.down || input->finger_.id != id) return;
-  input->finger_.x = wl_fixed_to_double(x);
-  input->finger_.y = wl_fixed_to_double(y);
+  if (!input->touchPoint_.down || input->touchPoint_.id != id) return;
+  input->touchPoint_.x = wl_fixed_to_double(x);
+  input->touchPoint_.y = wl_fixed_to_double(y);
 }
 
-void LayerBar::OnFingersCancelled(void* self, wl_touch*) { static_cast<LayerBar*>(self)->finger_.down = false; }
+void LayerBar::OnTouchCancel(void* self, wl_touch*) { static_cast<LayerBar*>(self)->touchPoint_.down = false; }
 
 void LayerBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self) {
   auto* input = static_cast<LayerBar*>(self);
@@ -289,8 +289,8 @@ void LayerBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdo
   }
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
   input->EndDragging();  // one whose release never came here (the compositor took the pointer)
-  input->byFinger_ = event->type == GDK_TOUCH_BEGIN;
-  if (!input->byFinger_) input->FollowTheTravel(gdk_event_get_seat(event));
+  input->byTouch_ = event->type == GDK_TOUCH_BEGIN;
+  if (!input->byTouch_) input->FollowRelativeMotion(gdk_event_get_seat(event));
   // Where the pointer is by now, as far as told: a program that reads its events late has read the
   // moves after the press already, and the surface has not moved since.
   input->dragDevice_ = gdk_event_get_device(event);
@@ -316,7 +316,7 @@ void LayerBar::OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdo
 void LayerBar::Follow() {
   const std::optional<Place> to = keeper_.DragBy(pointer_.Dx(), pointer_.Dy());
   if (!to) return;
-  Show(*to);
+  ShowAt(*to);
   pointer_.Asked(keeper_.LayerShown());
 }
 
@@ -324,74 +324,74 @@ void LayerBar::Follow() {
 // is handled after the travel and places told since, which are the pointer's own and not the
 // drag's (a click on the bar and a quick move away would take the bar along).
 bool LayerBar::StillHeld() const {
-  if (byFinger_) return finger_.down;
+  if (byTouch_) return touchPoint_.down;
   GdkModifierType mask{};
   if (dragDevice_) gdk_device_get_state(dragDevice_, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &mask);
   return (mask & GDK_BUTTON1_MASK) != 0;
 }
 
 void LayerBar::HeldAt(double* x, double* y) const {
-  if (byFinger_) {
-    *x = finger_.x;
-    *y = finger_.y;
+  if (byTouch_) {
+    *x = touchPoint_.x;
+    *y = touchPoint_.y;
   } else {
     gdk_window_get_device_position_double(gtk_widget_get_window(GTK_WIDGET(window_)), dragDevice_, x, y, nullptr);
   }
 }
 
-// The drag's answers awaited are no longer wanted.
+// The drag's syncs awaited are no longer wanted.
 void LayerBar::EndDragging() {
   dragging_ = false;
   dragDevice_ = nullptr;
-  byFinger_ = false;
+  byTouch_ = false;
   if (painted_ != 0) {
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_)))
       g_signal_handler_disconnect(clock, painted_);
     painted_ = 0;
   }
-  for (const std::unique_ptr<Answer>& answer : answers_) wl_callback_destroy(answer->callback);
-  answers_.clear();
+  for (const std::unique_ptr<Sync>& sync : syncs_) wl_callback_destroy(sync->callback);
+  syncs_.clear();
 }
 
-void LayerBar::OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
-                               int32_t, int32_t) {
+void LayerBar::OnRelativeMotion(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
+                                int32_t, int32_t) {
   auto* input = static_cast<LayerBar*>(self);
   // Before the press is handled, the travel is in the pointer's place at the press.
-  if (!input->dragging_ || input->byFinger_ || !input->StillHeld()) return;
-  input->pointer_.Travelled(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
+  if (!input->dragging_ || input->byTouch_ || !input->StillHeld()) return;
+  input->pointer_.RelativeMotion(wl_fixed_to_double(dx), wl_fixed_to_double(dy));
   input->Follow();
 }
 
-// After each frame committed while dragged: the compositor is asked for an answer, which comes
-// once it has taken that commit (see PointerTravel). A frame is asked for after each, drawn or not:
-// a pointer that tells only where it is is read at those answers, and the bar draws no frame of its
+// After each frame committed while dragged: the compositor is asked for a sync, which comes
+// once it has taken that commit (see PointerMotion). A frame is asked for after each, drawn or not:
+// a pointer that tells only where it is is read as those are done, and the bar draws no frame of its
 // own while it stands still.
 void LayerBar::OnPainted(LayerBar* self, GdkFrameClock* clock) {
   if (!self->dragging_) return;
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
   self->pointer_.Committed();
   wl_display* display = gdk_wayland_display_get_wl_display(gtk_widget_get_display(GTK_WIDGET(self->window_)));
-  auto answer = std::make_unique<Answer>(Answer{self, wl_display_sync(display)});
-  static const wl_callback_listener listener{&LayerBar::OnAnswered};
-  wl_callback_add_listener(answer->callback, &listener, answer.get());
-  self->answers_.push_back(std::move(answer));
+  auto sync = std::make_unique<Sync>(Sync{self, wl_display_sync(display)});
+  static const wl_callback_listener listener{&LayerBar::OnSyncDone};
+  wl_callback_add_listener(sync->callback, &listener, sync.get());
+  self->syncs_.push_back(std::move(sync));
 }
 
-void LayerBar::OnAnswered(void* data, wl_callback*, uint32_t) {
-  auto* answer = static_cast<Answer*>(data);
-  LayerBar* input = answer->input;
-  wl_callback_destroy(answer->callback);
-  std::erase_if(input->answers_, [answer](const std::unique_ptr<Answer>& a) { return a.get() == answer; });
+void LayerBar::OnSyncDone(void* data, wl_callback*, uint32_t) {
+  auto* sync = static_cast<Sync*>(data);
+  LayerBar* input = sync->input;
+  wl_callback_destroy(sync->callback);
+  std::erase_if(input->syncs_, [sync](const std::unique_ptr<Sync>& a) { return a.get() == sync; });
   // Once let go, the release's own place is the last.
   if (!input->StillHeld()) return;
   double x = 0, y = 0;
   input->HeldAt(&x, &y);
-  if (input->pointer_.Answered(x, y)) input->Follow();
+  if (input->pointer_.SyncDone(x, y)) input->Follow();
 }
 
 gboolean LayerBar::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* input = static_cast<LayerBar*>(self);
-  if (!input->dragging_ || input->byFinger_ || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  if (!input->dragging_ || input->byTouch_ || event->button != GDK_BUTTON_PRIMARY) return FALSE;
   input->LetGo(reinterpret_cast<GdkEvent*>(event));
   return TRUE;
 }
@@ -400,11 +400,11 @@ gboolean LayerBar::OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer se
 gboolean LayerBar::OnTouch(GtkWidget*, GdkEventTouch* event, gpointer self) {
   auto* input = static_cast<LayerBar*>(self);
   if (!event->emulating_pointer) return FALSE;
-  if (event->type == GDK_TOUCH_BEGIN) input->CarryKeyboard(input->keyboard_.FingerDown());
+  if (event->type == GDK_TOUCH_BEGIN) input->CarryKeyboard(input->keyboard_.TouchDown());
   if (event->type != GDK_TOUCH_END && event->type != GDK_TOUCH_CANCEL) return FALSE;
-  const bool dragged = input->dragging_ && input->byFinger_;
+  const bool dragged = input->dragging_ && input->byTouch_;
   if (dragged) input->LetGo(reinterpret_cast<GdkEvent*>(event));
-  input->CarryKeyboard(input->keyboard_.FingerUp());
+  input->CarryKeyboard(input->keyboard_.TouchUp());
   return dragged;
 }
 

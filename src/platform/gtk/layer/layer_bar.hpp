@@ -3,7 +3,7 @@
 // output that holds its place, and moved and widened by the program as the user drags it (by a
 // pointer or a touch), since the compositor moves a layer surface only where its margins say; and
 // who has the keyboard. The GTK and Wayland wiring only: where a drag takes the bar is the
-// BarKeeper's, how far the pointer moved is PointerTravel's, and when the keyboard is asked for is
+// BarKeeper's, how far the pointer moved is PointerMotion's, and when the keyboard is asked for is
 // the KeyboardKeeper's.
 #include <gtk/gtk.h>
 
@@ -13,7 +13,7 @@
 #include "platform/gtk/bar_placement.hpp"
 #include "platform/gtk/rules/bar_keeper.hpp"
 #include "platform/gtk/rules/keyboard_keeper.hpp"
-#include "platform/gtk/rules/pointer_travel.hpp"
+#include "platform/gtk/rules/pointer_motion.hpp"
 
 struct wl_callback;
 struct wl_pointer;
@@ -41,10 +41,10 @@ class LayerBar : public BarPlacement {
 
  private:
   // Shows the bar at `place`, on the output that holds it.
-  void Show(Place place);
+  void ShowAt(Place place);
   std::vector<Area> Outputs() const;
-  void FollowTheTravel(GdkSeat* seat);
-  void ForgetTheTravel();
+  void FollowRelativeMotion(GdkSeat* seat);
+  void ForgetRelativeMotion();
   void Follow();
   bool StillHeld() const;
   // Where the pointer or finger that holds the bar is on the surface, as far as told.
@@ -65,16 +65,16 @@ class LayerBar : public BarPlacement {
   static void OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self);
   static gboolean OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnTouch(GtkWidget*, GdkEventTouch* event, gpointer self);
-  static void OnFingerDown(void* self, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t id, int32_t x,
-                           int32_t y);
-  static void OnFingerUp(void* self, wl_touch*, uint32_t, uint32_t, int32_t id);
-  static void OnFingerMoved(void* self, wl_touch*, uint32_t, int32_t id, int32_t x, int32_t y);
-  static void OnFingersCancelled(void* self, wl_touch*);
+  static void OnTouchDown(void* self, wl_touch*, uint32_t, uint32_t, wl_surface* surface, int32_t id, int32_t x,
+                          int32_t y);
+  static void OnTouchUp(void* self, wl_touch*, uint32_t, uint32_t, int32_t id);
+  static void OnTouchMotion(void* self, wl_touch*, uint32_t, int32_t id, int32_t x, int32_t y);
+  static void OnTouchCancel(void* self, wl_touch*);
   static void OnSeatCapabilities(void* self, wl_seat*, uint32_t capabilities);
-  static void OnPointerTravel(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy, int32_t,
-                              int32_t);
+  static void OnRelativeMotion(void* self, zwp_relative_pointer_v1*, uint32_t, uint32_t, int32_t dx, int32_t dy,
+                               int32_t, int32_t);
   static void OnPainted(LayerBar* self, GdkFrameClock*);
-  static void OnAnswered(void* answer, wl_callback*, uint32_t);
+  static void OnSyncDone(void* sync, wl_callback*, uint32_t);
 
   GtkWindow* window_;
   BarKeeper keeper_;
@@ -87,28 +87,28 @@ class LayerBar : public BarPlacement {
   zwp_relative_pointer_manager_v1* relativePointers_ = nullptr;
   // The seat, bound anew: it tells when its pointer goes (and GTK's wl_pointer with it).
   wl_seat* seat_ = nullptr;
-  zwp_relative_pointer_v1* travel_ = nullptr;
-  wl_pointer* travelFor_ = nullptr;  // the seat's pointer it tells of
+  zwp_relative_pointer_v1* relativePointer_ = nullptr;
+  wl_pointer* relativePointerFor_ = nullptr;  // the seat's pointer it tells of
   // The first finger on the bar, as the compositor tells of it: GTK hands on a touch's moves and
   // its lifting only after the events read with them, and the drag reads the finger's place at
-  // the compositor's answers, as it reads a pointer's.
+  // the compositor's syncs, as it reads a pointer's.
   wl_touch* touch_ = nullptr;
-  struct Finger {
+  struct TouchPoint {
     bool down = false;
     int32_t id = 0;
     double x = 0, y = 0;  // on the surface
-  } finger_;
+  } touchPoint_;
   bool dragging_ = false;
   bool remapping_ = false;  // moved onto another output while dragged: unmapped and mapped anew
-  PointerTravel pointer_;
+  PointerMotion pointer_;
   GdkDevice* dragDevice_ = nullptr;  // the pointer that pressed
-  bool byFinger_ = false;            // or a finger took hold
-  gulong painted_ = 0;               // while dragged: after each frame, the compositor asked for an answer
-  struct Answer {
+  bool byTouch_ = false;             // or a finger took hold
+  gulong painted_ = 0;               // while dragged: after each frame, the compositor asked for a sync
+  struct Sync {
     LayerBar* input;
     wl_callback* callback;
   };
-  std::vector<std::unique_ptr<Answer>> answers_;  // asked for and not yet come, this drag's
+  std::vector<std::unique_ptr<Sync>> syncs_;  // asked for and not yet come, this drag's
 };
 
 }  // namespace platform::gtk

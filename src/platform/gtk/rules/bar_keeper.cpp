@@ -47,7 +47,7 @@ BarKeeper::Orders BarKeeper::Expire(Microseconds now) {
     // The answer the form gives is a report like any other: it is part of this phase's outcome.
     unanswered_ = false;
     Enter(phase_, now + kAnswerTime);
-    return {.answerTheAsk = true};
+    return {.sendSyntheticConfigure = true};
   }
   if (phase_ == Phase::PutBack && last_.width != stored_.width && !askedOnceMore_) {
     // The window manager restored a width of its own after the bar's was asked for (fluxbox,

@@ -62,7 +62,7 @@ class BarKeeper {
     // servers of cage and other wlroots compositors, holding a window maximised). A window
     // manager that refuses an ask must still say where the window is, and GTK draws nothing
     // until it has: the form says it to the toolkit itself.
-    bool answerTheAsk = false;
+    bool sendSyntheticConfigure = false;
     friend bool operator==(const Orders&, const Orders&) = default;
   };
 
@@ -118,7 +118,7 @@ class BarKeeper {
     deadline_ = deadline;
   }
   Orders PutBack(bool stateImposes, Microseconds now);
-  // The program asks the window system for a place: on X11 an answer is awaited (answerTheAsk).
+  // The program asks the window system for a place: on X11 an answer is awaited (sendSyntheticConfigure).
   void AwaitAnswer() { unanswered_ = system_ == WindowSystem::X11; }
   // The deadline of a timed phase has passed: what follows it.
   Orders Expire(Microseconds now);

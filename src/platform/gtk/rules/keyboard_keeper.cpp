@@ -7,12 +7,12 @@ KeyboardKeeper::Orders KeyboardKeeper::PointerIn() {
   return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
 }
 
-KeyboardKeeper::Orders KeyboardKeeper::FingerDown() {
+KeyboardKeeper::Orders KeyboardKeeper::TouchDown() {
   touched_ = true;
   return onDemand_ ? Orders{Mode::OnDemand} : Orders{};
 }
 
-KeyboardKeeper::Orders KeyboardKeeper::FingerUp() {
+KeyboardKeeper::Orders KeyboardKeeper::TouchUp() {
   touched_ = false;
   return inside_ ? Orders{} : GiveBack();
 }
@@ -24,11 +24,11 @@ KeyboardKeeper::Orders KeyboardKeeper::PointerOut() {
   return touched_ ? Orders{} : GiveBack();
 }
 
-KeyboardKeeper::Orders KeyboardKeeper::KeyboardCame(bool fingerOnTheBar) {
+KeyboardKeeper::Orders KeyboardKeeper::KeyboardCame(bool touchOnTheBar) {
   focused_ = true;
   // Given the keyboard after the pointer had already gone (a click and a quick move away). A
   // finger is the pointer over the bar until it is lifted.
-  if (!inside_ && !touched_ && !fingerOnTheBar) return GiveBack();
+  if (!inside_ && !touched_ && !touchOnTheBar) return GiveBack();
   // Had by asking for all of it, it is asked for so until the pointer leaves: sway 1.10 answered a
   // change back to on demand by taking the keyboard away and giving it back, the pointer's too,
   // and the next keys or click went astray.

@@ -29,11 +29,11 @@ class KeyboardKeeper {
   Orders PointerOut();
   // A finger on the bar is the pointer over it, until lifted (GTK makes no crossings of it that
   // tell the bar's own).
-  Orders FingerDown();
-  Orders FingerUp();
-  // `fingerOnTheBar`: a finger is on the bar, though its touch (and the pointer's coming that GTK
+  Orders TouchDown();
+  Orders TouchUp();
+  // `touchOnTheBar`: a finger is on the bar, though its touch (and the pointer's coming that GTK
   // makes of it) is still to be handled: KWin gives the bar the keyboard just before the touch.
-  Orders KeyboardCame(bool fingerOnTheBar = false);
+  Orders KeyboardCame(bool touchOnTheBar = false);
   // The keyboard went elsewhere, or the bar was hidden.
   Orders KeyboardGone();
 

@@ -81,7 +81,7 @@ void WindowBar::Carry(BarKeeper::Orders orders) {
   if (orders.afterThisEvent) {
     afterEventOrders_.leaveStates |= orders.leaveStates;
     afterEventOrders_.askStored |= orders.askStored;
-    afterEventOrders_.answerTheAsk |= orders.answerTheAsk;
+    afterEventOrders_.sendSyntheticConfigure |= orders.sendSyntheticConfigure;
     if (afterEvent_ == 0) afterEvent_ = g_idle_add(&WindowBar::OnAfterEvent, this);
   } else {
     CarryNow(orders);
@@ -97,13 +97,13 @@ void WindowBar::CarryNow(BarKeeper::Orders orders) {
     if (StatesNow().minimised) gtk_window_deiconify(window_);
   }
   if (orders.askStored) Request(keeper_.Stored());
-  if (orders.answerTheAsk) AnswerTheAsk();
+  if (orders.sendSyntheticConfigure) SendSyntheticConfigure();
 }
 
 // A synthetic ConfigureNotify of where the window is, in the root's coordinates: what a window
 // manager that refuses an ask sends. GTK holds back its drawing from each ask it sends until such
 // a notice comes.
-void WindowBar::AnswerTheAsk() {
+void WindowBar::SendSyntheticConfigure() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (system_ != WindowSystem::X11 || !gdk) return;
   Display* display = GDK_WINDOW_XDISPLAY(gdk);

@@ -30,7 +30,7 @@ class WindowBar : public BarPlacement {
   void CarryNow(BarKeeper::Orders orders);
   void Request(Place place);
   // X11: tells GTK where the window is, as the window manager's answer to an ask would.
-  void AnswerTheAsk();
+  void SendSyntheticConfigure();
   void Reschedule();
   Place PlaceNow(int* height) const;
   WindowStates StatesNow() const;

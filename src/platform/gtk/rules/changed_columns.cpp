@@ -1,10 +1,10 @@
-#include "platform/gtk/rules/title_cells.hpp"
+#include "platform/gtk/rules/changed_columns.hpp"
 
 #include <algorithm>
 
 namespace platform::gtk {
 
-Columns ChangedColumns(const std::vector<Piece>& before, const std::vector<Piece>& after, int unitsPerPixel,
+Columns ChangedColumns(const std::vector<Glyph>& before, const std::vector<Glyph>& after, int unitsPerPixel,
                        int overhang, int room) {
   std::size_t same = 0;
   long long from = 0;
@@ -23,7 +23,7 @@ Columns ChangedColumns(const std::vector<Piece>& before, const std::vector<Piece
   return columns.Empty() ? Columns{} : columns;
 }
 
-Reach PiecesIn(const std::vector<Piece>& line, Columns columns, int unitsPerPixel, int overhang) {
+Reach GlyphsIn(const std::vector<Glyph>& line, Columns columns, int unitsPerPixel, int overhang) {
   Reach reach;
   while (reach.first < line.size() &&
          (reach.x + line[reach.first].advance + unitsPerPixel - 1) / unitsPerPixel + overhang <= columns.from)
@@ -33,30 +33,5 @@ Reach PiecesIn(const std::vector<Piece>& line, Columns columns, int unitsPerPixe
     end += line[reach.last].advance;
   return reach;
 }
-
-FramePacing::Orders FramePacing::Shown() {
-  phase_ = Phase::Placing;
-  return {.askClockFrame = true};
-}
-
-FramePacing::Orders FramePacing::ClockFrame() const {
-  return {.tick = phase_ == Phase::Placing || phase_ == Phase::Asking};
-}
-
-void FramePacing::Placed() {
-  if (phase_ != Phase::Hidden) phase_ = Phase::Awaiting;
-}
-
-FramePacing::Orders FramePacing::CallbackCame() {
-  if (phase_ != Phase::Awaiting) return {};
-  phase_ = Phase::Asking;
-  return {.tick = true};
-}
-
-void FramePacing::Drawn() {
-  if (phase_ == Phase::Asking) phase_ = Phase::Awaiting;
-}
-
-FramePacing::Orders FramePacing::FrameOver() const { return {.askClockFrame = phase_ == Phase::Asking}; }
 
 }  // namespace platform::gtk

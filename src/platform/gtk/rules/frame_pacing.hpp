@@ -1,48 +1,8 @@
 #pragma once
-// What a new caption changes on the screen, and which frame shows it.
-//
-// The caption changes a hundred times a second, mostly in its last digit or two, and is drawn from
-// the left end of the title: a frame need only touch the pixels from the first piece that differs
-// to the end of the longer of the two lines. Repainting the whole title (and the header bar's
-// style behind it) every frame cost more than the clock itself.
-//
-// Plain values in, orders out: the drawing is done by the GTK side.
-#include <cstddef>
-#include <cstdint>
-#include <vector>
+// Which frame draws the caption on a surface of its own that the compositor paces with frame
+// callbacks. Plain values in, orders out.
 
 namespace platform::gtk {
-
-// A run of pixel columns of the title, [from, to).
-struct Columns {
-  int from = 0;
-  int to = 0;
-  bool Empty() const { return to <= from; }
-  friend bool operator==(const Columns&, const Columns&) = default;
-};
-
-// One piece of a caption as drawn: what it shows (equal for equal glyphs; null for a piece that
-// may differ from any other) and its advance, in Pango units.
-struct Piece {
-  const void* shows = nullptr;
-  int advance = 0;
-};
-
-// The columns that differ between two drawn lines, both starting at column 0: from the first piece
-// that differs to the end of the longer line, widened by `overhang` pixels each side for ink that
-// reaches past a glyph's advance, and held within [0, room). Empty where nothing differs.
-Columns ChangedColumns(const std::vector<Piece>& before, const std::vector<Piece>& after, int unitsPerPixel,
-                       int overhang, int room);
-
-// The pieces of a line whose ink may reach into `columns`: [first, last), the first starting `x`
-// Pango units from the line's start.
-struct Reach {
-  std::size_t first = 0;
-  std::size_t last = 0;
-  long long x = 0;
-  friend bool operator==(const Reach&, const Reach&) = default;
-};
-Reach PiecesIn(const std::vector<Piece>& line, Columns columns, int unitsPerPixel, int overhang);
 
 // Which frame draws the caption on a surface of its own that the compositor paces with frame
 // callbacks (a layer surface's subsurface, as swaybar draws). The caption is computed in the frame
@@ -79,7 +39,7 @@ class FramePacing {
   void Drawn();
   // The tick of a frame is over: where it drew nothing, the next frame is asked for.
   Orders FrameOver() const;
-  Phase Now() const { return phase_; }
+  Phase CurrentPhase() const { return phase_; }
 
  private:
   Phase phase_ = Phase::Hidden;
