@@ -115,6 +115,9 @@ struct TForm::Impl {
     gtk_window_set_title(window, caption.c_str());
   }
 
+  void AddTitle(GtkWidget* bar);
+  void SetUpWindow(const FormDescription& description);
+
   gtk::Place Stored() const { return placement ? placement->Stored() : placeAtTheEnd; }
   void SetPlaceField(int gtk::Place::*field, int value) {
     if (!placement) return;
@@ -203,7 +206,7 @@ struct TForm::Impl {
     placeAtTheEnd = Stored();
     placement.reset();
     // Off the screen before the caption's own surface goes with the frames: phoc 0.24 crashes when
-    // a subsurface of a layer surface it shows is destroyed.
+    // a subsurface of a layer surface it shows is destroyed (every PhocLayer test ends a bar).
     if (window && !displayGone) gtk_widget_hide(GTK_WIDGET(window));
     frames.reset();
     std::erase(openForms, this);
@@ -213,65 +216,78 @@ struct TForm::Impl {
   }
 };
 
+namespace {
+// A close box and nothing else: no icon, menu, minimise or maximise.
+GtkWidget* NewHeaderBar() {
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_widget_set_direction(bar, GTK_TEXT_DIR_LTR);
+  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "tiverlank");
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), ":close");
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+  return bar;
+}
+}  // namespace
+
+// The title, which draws the caption itself, a line of the desktop's font high, in the bar.
+void TForm::Impl::AddTitle(GtkWidget* bar) {
+  title = gtk_drawing_area_new();
+  painter = std::make_unique<gtk::CaptionPainter>(title);
+  gtk_widget_set_direction(title, GTK_TEXT_DIR_LTR);
+  gtk_style_context_add_class(gtk_widget_get_style_context(title), "tiverlank-title");
+  gtk_widget_set_hexpand(title, TRUE);
+  frames = std::make_unique<gtk::TitleFrames>(title, *painter, caption, &gtk::TakeTickInFrame);
+  FitTitleToItsFont();
+  // A new font or text scale while it is open: the bar as high as a bar started with it.
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window));
+  for (const char* setting : {"notify::gtk-xft-dpi", "notify::gtk-font-name"})
+    settingsHandlers.push_back(g_signal_connect(settings, setting, G_CALLBACK(&Impl::OnFontSettings), this));
+  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), title);
+  gtk_widget_show_all(bar);
+}
+
+// The window's start place, size and hints, and the handlers of its close and keys.
+void TForm::Impl::SetUpWindow(const FormDescription& description) {
+  gtk_window_set_title(window, description.caption.c_str());
+  gtk_window_set_gravity(window, GDK_GRAVITY_NORTH_WEST);
+  gtk_window_move(window, description.left, description.top);
+  gtk_window_set_default_size(window, description.clientWidth, 1);
+  gtk_window_set_keep_above(window, description.stayOnTop);
+  gtk_window_set_skip_taskbar_hint(window, skipTaskbar);
+  gtk_window_set_skip_pager_hint(window, skipTaskbar);
+  gtk_widget_add_events(GTK_WIDGET(window), GDK_KEY_RELEASE_MASK);
+  g_signal_connect(window, "delete-event", G_CALLBACK(&Impl::OnDelete), this);
+  g_signal_connect(window, "key-release-event", G_CALLBACK(&Impl::OnKeyRelease), this);
+}
+
 TForm::TForm(const FormDescription& description) : description_(description), impl_(std::make_unique<Impl>(this)) {
   Impl& impl = *impl_;
   impl.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (!impl.window) throw WindowSystemError("ウィンドウを作成できません。");
   impl.native.window = impl.window;
   impl.caption = description.caption;
-
+  Impl::openForms.push_back(&impl);
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.window)), "tiverlank");
   // A clock reads left to right in every language: the bar is not mirrored under a
   // right-to-left locale.
   gtk_widget_set_direction(GTK_WIDGET(impl.window), GTK_TEXT_DIR_LTR);
-  GtkWidget* bar = gtk_header_bar_new();
-  gtk_widget_set_direction(bar, GTK_TEXT_DIR_LTR);
-  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "tiverlank");
-  // A close box and nothing else: no icon, menu, minimise or maximise.
-  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(bar), ":close");
-  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-  impl.title = gtk_drawing_area_new();
-  impl.painter = std::make_unique<gtk::CaptionPainter>(impl.title);
-  gtk_widget_set_direction(impl.title, GTK_TEXT_DIR_LTR);
-  gtk_style_context_add_class(gtk_widget_get_style_context(impl.title), "tiverlank-title");
-  gtk_widget_set_hexpand(impl.title, TRUE);
-  impl.frames = std::make_unique<gtk::TitleFrames>(impl.title, *impl.painter, impl.caption, &gtk::TakeTickInFrame);
-  impl.FitTitleToItsFont();
-  // A new font or text scale while it is open: the bar as high as a bar started with it.
-  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(impl.window));
-  for (const char* setting : {"notify::gtk-xft-dpi", "notify::gtk-font-name"})
-    impl.settingsHandlers.push_back(g_signal_connect(settings, setting, G_CALLBACK(&Impl::OnFontSettings), &impl));
-  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), impl.title);
-  gtk_widget_show_all(bar);
-  // A layer surface has no title bar to decorate it (GTK shows none there): the bar is its content.
-  const bool layerSurface = gtk::TheWindowSystem() == gtk::WindowSystem::LayerSurface;
-  if (layerSurface) {
-    // The bar covers the window whole. Said to be opaque, the window would hide the caption's own
+  GtkWidget* bar = NewHeaderBar();
+  impl.AddTitle(bar);
+  const gtk::Place asked{description.left, description.top, description.clientWidth};
+  if (gtk::TheWindowSystem() == gtk::WindowSystem::LayerSurface) {
+    // A layer surface has no title bar to decorate it (GTK shows none there): the bar is its
+    // content, and covers it whole. Said to be opaque, the window would hide the caption's own
     // surface under the title from the compositor.
     gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.window)), "tiverlank-layer");
     gtk_container_add(GTK_CONTAINER(impl.window), bar);
+    impl.SetUpWindow(description);
+    impl.placement = std::make_unique<gtk::LayerBar>(impl.window, asked);
+    gtk::WidenByEdges(impl.window, false);  // the program widens it itself
   } else {
     gtk_window_set_titlebar(impl.window, bar);
-  }
-
-  gtk_window_set_title(impl.window, description.caption.c_str());
-  Impl::openForms.push_back(&impl);
-  gtk_window_set_gravity(impl.window, GDK_GRAVITY_NORTH_WEST);
-  gtk_window_move(impl.window, description.left, description.top);
-  gtk_window_set_default_size(impl.window, description.clientWidth, 1);
-  gtk_window_set_keep_above(impl.window, description.stayOnTop);
-  gtk_window_set_skip_taskbar_hint(impl.window, skipTaskbar);
-  gtk_window_set_skip_pager_hint(impl.window, skipTaskbar);
-  gtk_widget_add_events(GTK_WIDGET(impl.window), GDK_KEY_RELEASE_MASK);
-  g_signal_connect(impl.window, "delete-event", G_CALLBACK(&Impl::OnDelete), &impl);
-  g_signal_connect(impl.window, "key-release-event", G_CALLBACK(&Impl::OnKeyRelease), &impl);
-  const gtk::Place asked{description.left, description.top, description.clientWidth};
-  if (layerSurface) {
-    impl.placement = std::make_unique<gtk::LayerBar>(impl.window, asked);
-  } else {
+    impl.SetUpWindow(description);
     impl.placement = std::make_unique<gtk::WindowBar>(impl.window, bar, asked, gtk::TheWindowSystem());
+    gtk::WidenByEdges(impl.window);
   }
-  gtk::WidenByEdges(impl.window, !layerSurface);
 }
 
 TForm::~TForm() { impl_->DestroyWindow(false); }

@@ -5,8 +5,8 @@
 //
 // The caption changes a hundred times a second in a few characters of a small set: each character
 // is shaped once, and every caption is drawn from them, in one call where all are glyphs of one
-// font. Shaping the whole caption anew for each frame took a quarter of the program's time. The
-// colour is read from the style once for each state the title is in, not for every frame.
+// font, since shaping is the dearest part of drawing text. The colour is read from the style once
+// for each state the title is in, not for every frame.
 #include <gtk/gtk.h>
 
 #include <array>

@@ -315,30 +315,31 @@ bool TitleFrames::Locate(bool* placeChanged) {
 
 // The title as GTK draws it, but for the caption, after a drawing of GTK's; on X11 the window it
 // is drawn onto.
+// The window's surface is kept while the window and its scale are, not made again after each of
+// GTK's frames (every frame of a drag).
+void TitleFrames::KeepWindowSurface(const GdkWindow* before) {
+  const int scale = gdk_window_get_scale_factor(native_);
+  const int width = gdk_window_get_width(native_) * scale, height = gdk_window_get_height(native_) * scale;
+  contexts_.clear();
+  if (window_ && before == native_ && scale == windowScale_) {
+    cairo_xlib_surface_set_size(window_, width, height);
+    return;
+  }
+  if (window_) cairo_surface_destroy(window_);
+  window_ = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(native_), GDK_WINDOW_XID(native_),
+                                      GDK_VISUAL_XVISUAL(gdk_window_get_visual(native_)), width, height);
+  cairo_surface_set_device_scale(window_, scale, scale);
+  windowScale_ = scale;
+}
+
 bool TitleFrames::TakePicture() {
   if (!gtk_widget_get_mapped(title_)) return true;  // taken when next shown
   const GdkWindow* before = native_;
   bool placeChanged = false;
   if (!Locate(&placeChanged)) return false;
-  const int width = gtk_widget_get_allocated_width(title_), height = gtk_widget_get_allocated_height(title_);
-  const int scale = gdk_window_get_scale_factor(native_);
   whole_ = true;
   if (surface_ == Surface::X11Window) {
-    const int windowWidth = gdk_window_get_width(native_) * scale,
-              windowHeight = gdk_window_get_height(native_) * scale;
-    // The window's surface is kept while the window and its scale are, not made again after each
-    // of GTK's frames (every frame of a drag).
-    contexts_.clear();
-    if (window_ && before == native_ && scale == windowScale_) {
-      cairo_xlib_surface_set_size(window_, windowWidth, windowHeight);
-    } else {
-      if (window_) cairo_surface_destroy(window_);
-      window_ =
-          cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(native_), GDK_WINDOW_XID(native_),
-                                    GDK_VISUAL_XVISUAL(gdk_window_get_visual(native_)), windowWidth, windowHeight);
-      cairo_surface_set_device_scale(window_, scale, scale);
-      windowScale_ = scale;
-    }
+    KeepWindowSurface(before);
   } else if (!subsurface_ || !subsurface_->HasShown()) {
     // Placed only with a whole drawing of the bar's.
     gtk_widget_queue_draw(title_);
@@ -348,7 +349,8 @@ bool TitleFrames::TakePicture() {
   if (picture_ && !placeChanged) return true;
   DropPicture();
   if (subsurface_) subsurface_->DrawAllAnew();
-  picture_ = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA, width, height);
+  picture_ = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA, gtk_widget_get_allocated_width(title_),
+                                               gtk_widget_get_allocated_height(title_));
   cairo_t* cr = cairo_create(picture_);
   cairo_translate(cr, -x_, -y_);
   takingPicture_ = true;
@@ -394,7 +396,7 @@ void TitleFrames::DrawFrame() {
 namespace {
 
 // A span copied straight into a buffer of the caption's own, row by row: cairo's machinery for a
-// paint (a pattern, a clip, a compositor) cost more than the few hundred pixels it moves.
+// paint (a pattern, a clip, a compositor) is more work than the few hundred pixels it moves.
 bool CopyRows(cairo_surface_t* span, cairo_surface_t* target, int x, int y, Columns columns, int height) {
   if (cairo_surface_get_type(span) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||

@@ -73,8 +73,9 @@ class TitleFrames {
   // The window the title is in, and the title's place there; false where there is none.
   bool Locate(bool* placeChanged);
   bool TakePicture();
+  void KeepWindowSurface(const GdkWindow* before);
   // What GTK has drawn under the title so far (`drawn` being its drawing of the title), as the
-  // picture: a copy, where drawing the bar again for it cost as much as GTK's frame.
+  // picture: a copy, not the bar drawn again for it.
   void CopyPicture(cairo_t* drawn, int width, int height);
   // On a layer surface, in GTK's whole drawing of the title: the caption's surface at the title's
   // size and place, drawn whole and shown with the bar's commit. False where it cannot be.

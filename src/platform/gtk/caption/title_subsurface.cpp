@@ -96,35 +96,38 @@ bool TitleSubsurface::Place(int x, int y, int width, int height, int scale) {
   DropBuffers();
   width_ = height_ = scale_ = 0;
   shown_ = false;
-  const int stride = width * scale * 4;
-  for (Buffer& buffer : buffers_) {
-    buffer.size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height * scale);
-    const int fd = memfd_create("tiverlank-title", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    if (ftruncate(fd, static_cast<off_t>(buffer.size)) != 0) {
-      close(fd);
-      return false;
-    }
-    void* memory = mmap(nullptr, buffer.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) {
-      close(fd);
-      return false;
-    }
-    buffer.memory = memory;
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(buffer.size));
-    close(fd);
-    buffer.buffer = wl_shm_pool_create_buffer(pool, 0, width * scale, height * scale, stride, WL_SHM_FORMAT_ARGB8888);
-    wl_shm_pool_destroy(pool);
-    static const wl_buffer_listener listener{&TitleSubsurface::OnReleased};
-    wl_buffer_add_listener(buffer.buffer, &listener, &buffer);
-    buffer.surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory), CAIRO_FORMAT_ARGB32,
-                                                         width * scale, height * scale, stride);
-    cairo_surface_set_device_scale(buffer.surface, scale, scale);
-  }
+  for (Buffer& buffer : buffers_)
+    if (!MakeBuffer(buffer, width * scale, height * scale, scale)) return false;
   wl_surface_set_buffer_scale(surface_, scale);
   width_ = width;
   height_ = height;
   scale_ = scale;
+  return true;
+}
+
+// A buffer of shared memory `width` × `height` pixels, with a cairo surface drawing into it.
+bool TitleSubsurface::MakeBuffer(Buffer& buffer, int width, int height, int scale) {
+  const int stride = width * 4;
+  buffer.size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  const int fd = memfd_create("tiverlank-title", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  void* memory = ftruncate(fd, static_cast<off_t>(buffer.size)) == 0
+                     ? mmap(nullptr, buffer.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : MAP_FAILED;
+  if (memory == MAP_FAILED) {
+    close(fd);
+    return false;
+  }
+  buffer.memory = memory;
+  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(buffer.size));
+  close(fd);  // the pool holds the memory now
+  buffer.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
+  wl_shm_pool_destroy(pool);
+  static const wl_buffer_listener listener{&TitleSubsurface::OnReleased};
+  wl_buffer_add_listener(buffer.buffer, &listener, &buffer);
+  buffer.surface =
+      cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory), CAIRO_FORMAT_ARGB32, width, height, stride);
+  cairo_surface_set_device_scale(buffer.surface, scale, scale);
   return true;
 }
 

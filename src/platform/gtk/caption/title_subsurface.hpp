@@ -3,7 +3,8 @@
 // bar's surface, seen through the hole the bar leaves in its title, in two buffers of shared
 // memory made once and drawn in turn (GTK makes and maps a new buffer for every frame of its own).
 // Below the bar, it never has the pointer: every compositor gives it to the bar's surface above
-// (phoc 0.24 gave a subsurface above the bar the pointer, empty input region and all).
+// (phoc 0.24 gave a subsurface above the bar the pointer, empty input region and all:
+// PhocLayer.test_the_keyboard_stays_the_users clicks the bar through it).
 #include <gtk/gtk.h>
 
 #include <cstddef>
@@ -45,7 +46,8 @@ class TitleSubsurface {
   bool Of(GdkWindow* native) const;
   // At (x, y) of the bar's surface, `width` × `height` at `scale`: the buffers made anew where the
   // size or scale changed, and then shown only once drawn. The subsurface itself stays while the
-  // bar is shown: phoc 0.24 crashes when a subsurface of a layer surface it shows is destroyed.
+  // bar is shown: phoc 0.24 crashes when a subsurface of a layer surface it shows is destroyed
+  // (every PhocLayer test ends its bars).
   // False where no buffers could be made.
   bool Place(int x, int y, int width, int height, int scale);
   // A buffer to draw the next frame in; null while the compositor holds both.
@@ -68,6 +70,7 @@ class TitleSubsurface {
  private:
   TitleSubsurface() = default;
   void DropBuffers();
+  bool MakeBuffer(Buffer& buffer, int width, int height, int scale);
   static void OnReleased(void* data, wl_buffer*);
   static void OnFrameDone(void* data, wl_callback*, uint32_t);
 

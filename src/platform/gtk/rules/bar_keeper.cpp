@@ -145,10 +145,7 @@ void BarKeeper::BeginDrag(Grip grip, double x, double y, std::vector<Area> outpu
   Enter(Phase::Dragged);
 }
 
-std::optional<Place> BarKeeper::DragBy(double x, double y) {
-  if (phase_ != Phase::Dragged) return std::nullopt;
-  // To the nearest pixel: a compositor may tell places a hair short of one (sway 1.10).
-  const int dx = static_cast<int>(std::lround(x)), dy = static_cast<int>(std::lround(y));
+Place BarKeeper::Gripped(int dx, int dy) const {
   Place to = dragStart_;
   switch (grip_) {
     case Grip::Middle:
@@ -166,30 +163,40 @@ std::optional<Place> BarKeeper::DragBy(double x, double y) {
       break;
     }
   }
+  return to;
+}
+
+Place BarKeeper::HeldOn(Place to, const Area& o) const {
+  const std::int64_t oRight = std::int64_t{o.left} + o.width;
+  switch (grip_) {
+    case Grip::Middle:
+      to.width = std::min(to.width, o.width);
+      to.left = Within(to.left, o.left, oRight - to.width);
+      break;
+    case Grip::RightEdge:  // the left edge stays, as far as the output lets it
+      to.left = Within(to.left, o.left, oRight - std::min(narrowest_, o.width));
+      to.width = static_cast<int>(std::min<std::int64_t>(to.width, oRight - to.left));
+      break;
+    case Grip::LeftEdge: {  // the right edge stays, as far as the output lets it
+      const int right = Within(std::int64_t{to.left} + to.width, o.left + std::min(narrowest_, o.width), oRight);
+      to.left = std::max(to.left, o.left);
+      to.width = std::max(right - to.left, std::min(narrowest_, o.width));
+      to.left = right - to.width;
+      break;
+    }
+  }
+  to.top = Within(to.top, o.top, std::int64_t{o.top} + o.height - barHeight_);
+  return to;
+}
+
+std::optional<Place> BarKeeper::DragBy(double x, double y) {
+  if (phase_ != Phase::Dragged) return std::nullopt;
+  // To the nearest pixel: a compositor may tell places a hair short of one (sway 1.10:
+  // SwayLayer's drag tests on Debian 13).
+  Place to = Gripped(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
   auto on = OutputAt(outputs_, pressX_ + x, pressY_ + y);
   if (!on) on = OutputAt(outputs_, shown_.left, shown_.top);
-  if (on) {
-    const Area& o = outputs_[*on];
-    const std::int64_t oRight = std::int64_t{o.left} + o.width;
-    switch (grip_) {
-      case Grip::Middle:
-        to.width = std::min(to.width, o.width);
-        to.left = Within(to.left, o.left, oRight - to.width);
-        break;
-      case Grip::RightEdge:  // the left edge stays, as far as the output lets it
-        to.left = Within(to.left, o.left, oRight - std::min(narrowest_, o.width));
-        to.width = static_cast<int>(std::min<std::int64_t>(to.width, oRight - to.left));
-        break;
-      case Grip::LeftEdge: {  // the right edge stays, as far as the output lets it
-        const int right = Within(std::int64_t{to.left} + to.width, o.left + std::min(narrowest_, o.width), oRight);
-        to.left = std::max(to.left, o.left);
-        to.width = std::max(right - to.left, std::min(narrowest_, o.width));
-        to.left = right - to.width;
-        break;
-      }
-    }
-    to.top = Within(to.top, o.top, std::int64_t{o.top} + o.height - barHeight_);
-  }
+  if (on) to = HeldOn(to, outputs_[*on]);
   if (to == shown_) return std::nullopt;
   stored_ = to;
   return to;

@@ -123,6 +123,10 @@ class BarKeeper {
   // The deadline of a timed phase has passed: what follows it.
   Orders Expire(Microseconds now);
   void TakeAsTheUsers(Place reported);
+  // Where the grip takes the bar for the pointer's motion (dx, dy), on no output yet.
+  Place Gripped(int dx, int dy) const;
+  // `to` held wholly on the output `o`, the edge not gripped staying as far as the output lets it.
+  Place HeldOn(Place to, const Area& o) const;
 
   static constexpr int kImposedHeightFactor = 3;
 

@@ -3,8 +3,8 @@
 //
 // The caption changes a hundred times a second, mostly in its last digit or two, and is drawn from
 // the left end of the title: a frame need only touch the pixels from the first piece that differs
-// to the end of the longer of the two lines. Repainting the whole title (and the header bar's
-// style behind it) every frame cost more than the clock itself.
+// to the end of the longer of the two lines, and not the whole title with the header bar's style
+// behind it.
 //
 // Plain values in, orders out: the drawing is done by the GTK side.
 #include <cstddef>

@@ -31,7 +31,7 @@ KeyboardKeeper::Orders KeyboardKeeper::KeyboardCame(bool touchOnTheBar) {
   if (!inside_ && !touched_ && !touchOnTheBar) return GiveBack();
   // Had by asking for all of it, it is asked for so until the pointer leaves: sway 1.10 answered a
   // change back to on demand by taking the keyboard away and giving it back, the pointer's too,
-  // and the next keys or click went astray.
+  // and the next keys or click went astray (SwayLayer.test_the_keyboard_stays_the_users on Debian 13).
   return {};
 }
 

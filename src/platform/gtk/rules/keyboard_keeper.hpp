@@ -11,7 +11,8 @@ namespace platform::gtk {
 // handled before that request took effect asks for all of it, until the pointer leaves. Before
 // version 4 the only way to have it is to ask for all of it, on the press; and KWin 5.27, which
 // offers version 3, keeps the keyboard with a surface that no longer asks for it and
-// hands it on only as the surface leaves the screen: the bar then goes and comes back at once.
+// hands it on only as the surface leaves the screen: the bar then goes and comes back at once
+// (KWinLayer.test_the_keyboard_stays_the_users).
 // Plain values in, orders out.
 class KeyboardKeeper {
  public:
