@@ -628,6 +628,22 @@ class KWinLayer(OnLayerSurface):
         self.assertNotIn("TIVERLANK-BAR true", self.desktop.kwin_script(make_full_screen), "never full screen")
         self.assert_a_logout_keeps(run, 200, 150, 160)
 
+    def test_twenty_times_hidden_by_ctrl_h_it_comes_back_with_kwin_alive(self):
+        """KWin 5.27 at times crashed as the bar came back from Ctrl+H (in its stacking of the window
+        shown again), which ends a user's whole session: twenty hides as a person presses the keys,
+        the bar back where it was after each, and KWin still running."""
+        kwin = next(p for p in self.desktop.processes if str(p.args[0]).endswith("kwin_wayland"))
+        place = (200, 150, 160)
+        run = self.start("/noclose", ini=settings(*place))
+        rect = wait_for_the_bar(run.desktop, place, "linux-kwin-before-hiding.png")
+        for press in range(1, 21):
+            self.hide_with_ctrl_h(run, rect)
+            wait_until(lambda: kwin.poll() is not None or bar_on_screen(run.desktop, "linux-kwin-back.png"), 20,
+                       f"the bar back after Ctrl+H number {press}")
+            self.assertIsNone(kwin.poll(), f"KWin ended as the bar came back from Ctrl+H number {press}")
+            wait_for_the_bar(run.desktop, place, "linux-kwin-back.png")
+        self.assert_a_logout_keeps(run, *place)
+
     def test_a_finger_drags_and_widens_it_and_leaves_the_keyboard_the_users(self):
         """KWin hands a layer surface the touches that begin on it, and the keyboard as the finger
         comes down: a finger moves the bar and widens it by an edge (touches stay the bar's off it,
