@@ -49,6 +49,7 @@ class Desktop:
         self.name = name
         self.home = Path(tempfile.mkdtemp(prefix=f"tiverlank-{name}-"))
         self.processes = []
+        self.kwin_x_display = None  # where KWin shows its output, if on an X server
         self.env = dict(os.environ, HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / ".config"))
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("DISPLAY", None)
@@ -85,15 +86,19 @@ class Desktop:
         return process
 
     def _start_xvfb(self):
+        self.env["DISPLAY"] = self._new_x_server("1024x768")
+
+    def _new_x_server(self, size):
+        """An Xvfb of its own, `size` wide and high; returns its display's name."""
         read, write = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        self._spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
                     pass_fds=(write,))
         os.close(write)
         with os.fdopen(read) as pipe:
             number = pipe.readline().strip()
         if not number:
             raise RuntimeError("Xvfb did not start")
-        self.env["DISPLAY"] = f":{number}"
+        return f":{number}"
 
     def _start_window_manager(self):
         log = self.home / "window-manager.log"
@@ -211,7 +216,17 @@ class Desktop:
         # What its scripts print is logged by KWin 6 only where asked.
         env = dict(self.env, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
                    QT_LOGGING_RULES="kwin_scripting=true")
-        self._spawn([str(kwin), "--virtual", "--socket", socket, "--width", "1280", "--height", "800", "--no-lockscreen",
+        # KWin 6 composites its virtual output with QPainter where there is no render node, and then
+        # has no screenshot interface: there it shows its output in a window on an X server of its
+        # own (its X11 backend, composited with GL in software), which a screenshot of that X
+        # server shows. The X server is KWin's alone: the programs see Wayland only.
+        major = re.search(r"(\d+)\.\d+", self.run(str(kwin), "--version").stdout)
+        if major and int(major.group(1)) >= 6:
+            self.kwin_x_display = self._new_x_server("1280x800")
+            output = ["--x11-display", self.kwin_x_display]
+        else:
+            output = ["--virtual"]
+        self._spawn([str(kwin), *output, "--socket", socket, "--width", "1280", "--height", "800", "--no-lockscreen",
                      "--no-global-shortcuts"], log=self.home / "kwin.log", env=env)
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
@@ -308,14 +323,19 @@ class Desktop:
         return (self.home / "kwin.log").read_text(errors="replace")
 
     def offers_screenshots(self):
-        """Whether KWin has its screenshot interface: KWin 6.3 on a virtual output without a render
-        node (compositing with QPainter) has none."""
+        """Whether KWin's screen can be pictured: through the X server it shows its output on, or
+        through its screenshot interface."""
+        if self.kwin_x_display:
+            return True
         found = self.run("dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/org/kde/KWin",
                          "org.freedesktop.DBus.Introspectable.Introspect")
         return '<node name="ScreenShot2"' in found.stdout
 
     def screenshot(self, path):
         """The whole screen into `path`; False where none could be taken."""
+        if self.name == "kwin-wayland" and self.kwin_x_display:
+            return subprocess.run(["import", "-window", "root", str(path)], env=dict(self.env, DISPLAY=self.kwin_x_display),
+                                  capture_output=True).returncode == 0
         if self.name == "kwin-wayland":
             return self.run(os.environ["TIVERLANK_KWIN_SHOT"], str(path)).returncode == 0
         if self.name == "cage-xwayland":
