@@ -959,7 +959,8 @@ using Mode = KeyboardKeeper::Mode;
 using KeyOrders = KeyboardKeeper::Orders;
 
 // CameWithAFinger: the keyboard came with a finger on the bar whose touch is not yet handled.
-enum Happening { In, Press, Out, Came, CameWithAFinger, Went, Hide, Down, Up };
+// Moment: the moment after a give-back has come (the keeper asked to look again).
+enum Happening { In, Press, Out, Came, CameWithAFinger, Went, Hide, Down, Up, Moment };
 
 struct KeyboardCase {
   const char* name;
@@ -992,6 +993,8 @@ TEST_P(KeyboardStays, TheUsersButWhilePressed) {
         return keeper.TouchDown();
       case Up:
         return keeper.TouchUp();
+      case Moment:
+        return keeper.KeyboardStillHere();
     }
     return KeyOrders{};
   };
@@ -1001,6 +1004,7 @@ TEST_P(KeyboardStays, TheUsersButWhilePressed) {
   for (std::size_t i = 0; i < given.size(); ++i) {
     EXPECT_EQ(given[i].ask, GetParam().orders[i].ask) << "order " << i;
     EXPECT_EQ(given[i].leaveTheScreen, GetParam().orders[i].leaveTheScreen) << "order " << i;
+    EXPECT_EQ(given[i].lookAgain, GetParam().orders[i].lookAgain) << "order " << i;
   }
 }
 
@@ -1009,33 +1013,50 @@ constexpr KeyOrders kOnDemand{Mode::OnDemand};
 constexpr KeyOrders kAll{Mode::Exclusive};
 constexpr KeyOrders kNone{Mode::NoKeyboard};
 constexpr KeyOrders kNoneAndAway{Mode::NoKeyboard, true};
+constexpr KeyOrders kNoneThenLook{Mode::NoKeyboard, false, true};
+constexpr KeyOrders kAway{std::nullopt, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Keyboards, KeyboardStays,
     testing::Values(
-        // Version 4 (sway, phoc, labwc): on demand while the pointer is over it.
-        KeyboardCase{"on_demand_while_over_it", true, {In, Came, Out}, {kOnDemand, kNothing, kNone}},
+        // Version 4 (sway, phoc, labwc, KWin 6): on demand while the pointer is over it.
+        KeyboardCase{"on_demand_while_over_it", true, {In, Came, Out}, {kOnDemand, kNothing, kNoneThenLook}},
         KeyboardCase{"a_quick_click_asks_for_all_until_the_pointer_leaves",
                      true,
                      {In, Press, Came, Out},
-                     {kOnDemand, kAll, kNothing, kNone}},
+                     {kOnDemand, kAll, kNothing, kNoneThenLook}},
         KeyboardCase{
             "a_press_with_the_keyboard_had_asks_nothing", true, {In, Came, Press}, {kOnDemand, kNothing, kNothing}},
         KeyboardCase{"a_click_elsewhere_takes_it_back", true, {In, Came, Went}, {kOnDemand, kNothing, kNone}},
         KeyboardCase{"hidden_by_ctrl_h", true, {In, Came, Hide}, {kOnDemand, kNothing, kNone}},
-        KeyboardCase{"came_after_the_pointer_went", true, {In, Press, Out, Came}, {kOnDemand, kAll, kNone, kNone}},
+        KeyboardCase{
+            "came_after_the_pointer_went", true, {In, Press, Out, Came}, {kOnDemand, kAll, kNone, kNoneThenLook}},
+        // The compositor takes it back as asked (sway), or keeps it (KWin 6.3): then the bar leaves
+        // the screen and comes back.
+        KeyboardCase{"taken_back_in_time_needs_no_more",
+                     true,
+                     {In, Came, Out, Went, Moment},
+                     {kOnDemand, kNothing, kNoneThenLook, kNone, kNothing}},
+        KeyboardCase{"kept_after_the_give_back_leaves_the_screen",
+                     true,
+                     {In, Came, Out, Moment, Hide},
+                     {kOnDemand, kNothing, kNoneThenLook, kAway, kNone}},
+        KeyboardCase{"the_pointer_back_over_it_keeps_it",
+                     true,
+                     {In, Came, Out, In, Moment},
+                     {kOnDemand, kNothing, kNoneThenLook, kOnDemand, kNothing}},
         KeyboardCase{"a_finger_keeps_it_until_lifted",
                      true,
                      {CameWithAFinger, Down, Press, Up},
-                     {kNothing, kOnDemand, kNothing, kNone}},
+                     {kNothing, kOnDemand, kNothing, kNoneThenLook}},
         KeyboardCase{"a_finger_lifted_with_the_pointer_over_it_keeps_it",
                      true,
                      {In, Down, Press, Came, Up, Out},
-                     {kOnDemand, kOnDemand, kAll, kNothing, kNothing, kNone}},
+                     {kOnDemand, kOnDemand, kAll, kNothing, kNothing, kNoneThenLook}},
         KeyboardCase{"the_pointer_gone_with_a_finger_on_it_keeps_it",
                      true,
                      {In, Down, Press, Came, Out, Up},
-                     {kOnDemand, kOnDemand, kAll, kNothing, kNothing, kNone}},
+                     {kOnDemand, kOnDemand, kAll, kNothing, kNothing, kNoneThenLook}},
         // Version 3 (KWin 5.27): all of it on the press; given back by leaving the screen.
         KeyboardCase{"version_3_asks_nothing_until_pressed", false, {In}, {kNothing}},
         KeyboardCase{

@@ -73,6 +73,7 @@ LayerBar::LayerBar(GtkWindow* window, Place asked)
 }
 
 LayerBar::~LayerBar() {
+  if (lookAgain_ != 0) g_source_remove(lookAgain_);
   EndDragging();
   g_signal_handlers_disconnect_by_data(gtk_widget_get_display(GTK_WIDGET(window_)), this);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -173,6 +174,15 @@ void LayerBar::CarryKeyboard(KeyboardKeeper::Orders orders) {
     gtk_widget_hide(GTK_WIDGET(window_));
     gtk_widget_show(GTK_WIDGET(window_));
   }
+  if (orders.lookAgain && lookAgain_ == 0)
+    lookAgain_ = g_timeout_add(KeyboardKeeper::kLookAgainAfter, &LayerBar::OnLookAgain, this);
+}
+
+gboolean LayerBar::OnLookAgain(gpointer self) {
+  auto* bar = static_cast<LayerBar*>(self);
+  bar->lookAgain_ = 0;
+  bar->CarryKeyboard(bar->keyboard_.KeyboardStillHere());
+  return G_SOURCE_REMOVE;
 }
 
 gboolean LayerBar::OnPointerIn(GtkWidget* widget, GdkEventCrossing* event, gpointer self) {

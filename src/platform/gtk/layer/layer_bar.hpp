@@ -62,6 +62,7 @@ class LayerBar : public BarPlacement {
   static void OnPressedForKeyboard(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer self);
   static gboolean OnKeyboardCame(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnKeyboardGone(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnLookAgain(gpointer self);
   static void OnDragPressed(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self);
   static gboolean OnDragReleased(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnTouch(GtkWidget*, GdkEventTouch* event, gpointer self);
@@ -80,6 +81,7 @@ class LayerBar : public BarPlacement {
   BarKeeper keeper_;
   int height_ = 0;  // the bar's, 0 until known
   KeyboardKeeper keyboard_;
+  guint lookAgain_ = 0;  // the timer for the keyboard keeper's look again, if set
   GtkGesture* keyboardPress_;  // hands the keyboard keeper every press, before the drag claims it
   GtkGesture* dragPress_;
   // Where the pointer has gone since the press, told by the compositor as places on the surface

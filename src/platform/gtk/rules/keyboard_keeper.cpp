@@ -41,12 +41,17 @@ KeyboardKeeper::Orders KeyboardKeeper::KeyboardGone() {
 }
 
 KeyboardKeeper::Orders KeyboardKeeper::GiveBack() {
-  Orders orders{Mode::NoKeyboard};
-  if (focused_ && !onDemand_) {
-    focused_ = false;
-    orders.leaveTheScreen = true;
-  }
-  return orders;
+  if (!focused_) return {Mode::NoKeyboard};
+  if (onDemand_) return {.ask = Mode::NoKeyboard, .lookAgain = true};
+  focused_ = false;
+  return {.ask = Mode::NoKeyboard, .leaveTheScreen = true};
+}
+
+KeyboardKeeper::Orders KeyboardKeeper::KeyboardStillHere() {
+  // Wanted again meanwhile (the pointer back over it, a finger on it), it is the bar's.
+  if (!focused_ || inside_ || touched_) return {};
+  focused_ = false;
+  return {.ask = std::nullopt, .leaveTheScreen = true};
 }
 
 }  // namespace platform::gtk

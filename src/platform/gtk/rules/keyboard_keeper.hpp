@@ -12,7 +12,9 @@ namespace platform::gtk {
 // version 4 the only way to have it is to ask for all of it, on the press; and KWin 5.27, which
 // offers version 3, keeps the keyboard with a surface that no longer asks for it and
 // hands it on only as the surface leaves the screen: the bar then goes and comes back at once
-// (KWinLayer.test_the_keyboard_stays_the_users).
+// (KWinLayer.test_the_keyboard_stays_the_users). From version 4 a compositor may likewise keep
+// the keyboard with a surface that no longer asks for it (KWin 6.3, which hands it to nobody): a
+// moment after the bar gave it back and still has it, it leaves the screen and comes back too.
 // Plain values in, orders out.
 class KeyboardKeeper {
  public:
@@ -20,8 +22,13 @@ class KeyboardKeeper {
   struct Orders {
     std::optional<Mode> ask;      // the mode to ask for, if any
     bool leaveTheScreen = false;  // go from the screen and come back at once
+    bool lookAgain = false;       // call KeyboardStillHere() in a moment (kLookAgainAfter)
     friend bool operator==(const Orders&, const Orders&) = default;
   };
+
+  // Long enough for a compositor to take the keyboard back on a busy machine, short enough that
+  // a person moving to another window does not type into nothing.
+  static constexpr int kLookAgainAfter = 200;  // ms
 
   explicit KeyboardKeeper(bool onDemand) : onDemand_(onDemand) {}
 
@@ -37,6 +44,8 @@ class KeyboardKeeper {
   Orders KeyboardCame(bool touchOnTheBar = false);
   // The keyboard went elsewhere, or the bar was hidden.
   Orders KeyboardGone();
+  // A moment after the bar gave the keyboard back (lookAgain).
+  Orders KeyboardStillHere();
 
  private:
   Orders GiveBack();
