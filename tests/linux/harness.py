@@ -657,10 +657,12 @@ class OnDesktop(unittest.TestCase):
             fresh_place = (rect[0], rect[1] + 200, rect[2])
             fresh = self.start("/noclose", ini=settings(*fresh_place), folder=what,
                                env=BootClock(f"{self.desktop.name}-{what}", ms).env())
-            fresh_rect = self.shown_rect(fresh, fresh_place)
-            self.assertEqual(fresh_rect[2:], rect[2:], f"{what}: a fresh bar of the same size")
-            self.assert_shows_the_same(rect, fresh_rect, what)
-            fresh.stop()
+            try:
+                fresh_rect = self.shown_rect(fresh, fresh_place)
+                self.assertEqual(fresh_rect[2:], rect[2:], f"{what}: a fresh bar of the same size")
+                self.assert_shows_the_same(rect, fresh_rect, what)
+            finally:
+                fresh.stop()  # gone before the next step, whose pictures it would be in
 
         ms = 35999990
         for what, ms in self.CLOCK_STEPS:
