@@ -1,6 +1,7 @@
 #include "platform/gtk/caption/caption_painter.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace platform::gtk {
@@ -145,7 +146,9 @@ void CaptionPainter::Paint(cairo_t* cr, const std::string& caption, Columns colu
   if (!pieces.empty()) {
     // Placed by the line's first piece, wherever the pieces drawn begin.
     const Shaped& first = *lead;
-    const double top = (gtk_widget_get_allocated_height(title_) - first.height) / 2.0;
+    // On a whole pixel: a line set half a pixel off is drawn differently whole and in part (cairo
+    // places glyphs to a fraction of a pixel), and a column redrawn would not match its neighbours.
+    const double top = std::floor((gtk_widget_get_allocated_height(title_) - first.height) / 2.0);
     gdk_cairo_set_source_rgba(cr, &Colour());
     PangoFont* font = pieces.front()->font;
     const bool oneFont = std::all_of(pieces.begin(), pieces.end(),
