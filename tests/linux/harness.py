@@ -715,44 +715,71 @@ class OnDesktop(unittest.TestCase):
             if shot != frozen[0]:
                 shot.unlink()
 
-    def text_scale_at_96_dpi(self):
-        """The desktop's text scale at 100 %, through XSETTINGS' Xft/DPI (as every X desktop's settings
-        daemon sets it); returns the environment its programs run in and the call that raises it to 150 %."""
+    # What the desktop's settings panel sets, as X11's XSETTINGS (through the settings daemon every X
+    # desktop runs) and Wayland's GSettings name it, and their values at the start.
+    X11_SETTINGS = {"text-scale": lambda factor: ("Xft/DPI", str(round(96 * 1024 * float(factor)))),
+                    "theme": lambda name: ("Net/ThemeName", f'"{name}"')}
+    AT_THE_START = {"text-scale": "1.0", "theme": "Adwaita"}
+
+    def desktop_settings(self):
+        """The desktop's settings as a settings daemon of the test's own holds them (text at 100 %,
+        Adwaita); returns the environment its programs run in and the call that changes one
+        (setting, value) as the desktop's settings panel does, once the daemon has it."""
         conf = self.desktop.home / "xsettingsd.conf"
-        conf.write_text("Xft/DPI 98304\n")
+        held = dict(self.X11_SETTINGS[k](v) for k, v in self.AT_THE_START.items())
+
+        def write():
+            conf.write_text("".join(f"{name} {value}\n" for name, value in held.items()))
+        write()
         daemon = subprocess.Popen(["xsettingsd", "-c", str(conf)], env=self.desktop.env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (daemon.terminate(), daemon.wait(timeout=10)))
 
-        def dpi_is(value):
-            return lambda: f"Xft/DPI {value}" in self.desktop.run("dump_xsettings").stdout
-        wait_until(dpi_is(98304), 10, "the settings daemon at 96 dpi")
+        def holds(name, value):
+            return lambda: f"{name} {value}" in self.desktop.run("dump_xsettings").stdout
+        wait_until(holds(*self.X11_SETTINGS["text-scale"]("1.0")), 10, "the settings daemon started")
 
-        def raise_it():
-            conf.write_text("Xft/DPI 147456\n")
+        def change(setting, value):
+            name, value = self.X11_SETTINGS[setting](value)
+            held[name] = value
+            write()
             daemon.send_signal(signal.SIGHUP)
-            wait_until(dpi_is(147456), 10, "the settings daemon at 144 dpi")
-        return {}, raise_it
+            wait_until(holds(name, value), 10, f"the settings daemon with {name} {value}")
+        return {}, change
 
     def check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
         """The desktop's text scale raised from 100 to 150 % while the bar is open: the bar takes the
         height and the look of a bar started at 150 %."""
+        self.check_a_setting_changed_while_open("text-scale", "1.5", taller=True)
+
+    def check_a_theme_changed_while_open_gives_a_fresh_bars_look(self):
+        """The desktop's theme changed while the bar is open and its clock stands still: the bar takes
+        the look of a bar started with that theme at once, not at its next caption."""
+        self.check_a_setting_changed_while_open("theme", "HighContrastInverse")
+
+    def check_a_setting_changed_while_open(self, setting, value, taller=False):
         if not BOOT_CLOCK_LIB:
             self.skipTest("the boot clock library is built with the tests")
-        env, raise_it = self.text_scale_at_96_dpi()
+        env, change = self.desktop_settings()
         place = (100, 100, 220)
         run = self.start("/noclose", ini=settings(*place),
-                         env=dict(env, **BootClock(f"{self.desktop.name}-dpi", 36000000).env()))
+                         env=dict(env, **BootClock(f"{self.desktop.name}-{setting}", 36000000).env()))
         before = self.shown_rect(run, place)
-        raise_it()
+        shot = ARTEFACTS / f"linux-{self.desktop.name}-{setting}-before.png"
+        wait_until(lambda: self.whole_screen(shot), 10, "a picture of the bar")
+        looked = pixels(shot, *before)
+        change(setting, value)
         fresh_place = (100, 300, 220)
         fresh = self.start("/noclose", ini=settings(*fresh_place), folder="fresh",
-                           env=dict(env, **BootClock(f"{self.desktop.name}-dpi-fresh", 36000000).env()))
+                           env=dict(env, **BootClock(f"{self.desktop.name}-{setting}-fresh", 36000000).env()))
         fresh_rect = self.shown_rect(fresh, fresh_place)
-        self.assertGreater(fresh_rect[3], before[3], "a bar started at 150 % is higher")
+        if taller:
+            self.assertGreater(fresh_rect[3], before[3], f"a bar started with {setting} {value} is higher")
         now = wait_until(lambda: (rect := self.rect_now(run, place)) and rect[3] == fresh_rect[3] and rect, 10,
                          f"the bar {fresh_rect[3]} px high (it is {self.rect_now(run, place)})")
-        self.assert_shows_the_same(now, fresh_rect, "text-scale")
+        self.assert_shows_the_same(now, fresh_rect, setting)
+        self.assertNotEqual(pixels(ARTEFACTS / f"linux-{self.desktop.name}-{setting}.png", *now), looked,
+                            f"{setting} {value} changes the bar's look")
 
     def rect_now(self, run, place):
         """The bar's rect on the screen now."""

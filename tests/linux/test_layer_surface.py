@@ -196,41 +196,46 @@ class OnLayerSurface(OnDesktop):
         self.pointer.to(900, 600)  # off the bars, which a screenshot shows it over
         super().check_after_each_change_it_shows_what_a_fresh_bar_shows()
 
-    def check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
+    def check_a_setting_changed_while_open(self, setting, value, taller=False):
         self.pointer.to(900, 600)
-        super().check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look()
+        super().check_a_setting_changed_while_open(setting, value, taller)
 
     def rect_now(self, run, place):
-        # A second bar may be on the screen: the rows of the bar's light colour where this one's
-        # left end is, from its top down.
+        # A second bar may be on the screen: the rows other than the desktop's colour (left of the
+        # bar) where this one's left end is, from its top down, its border included.
         shot = ARTEFACTS / f"linux-{self.desktop.name}-rect.png"
         if not self.whole_screen(shot):
             return None
-        column = [min(p) > 180 for row in pixels(shot, place[0] + 2, place[1], 1, 60) for p in row]
+        desktop = pixels(shot, place[0] - 4, place[1] + 4, 1, 1)[0][0]
+        column = [p != desktop for row in pixels(shot, place[0] + 2, place[1], 1, 60) for p in row]
         height = column.index(False) if False in column else len(column)
-        return (*place, height + 1) if height > 10 else None  # and the bar's border below
+        return (*place, height) if height > 10 else None
 
     def shown_rect(self, run, place):
         return wait_until(lambda: self.rect_now(run, place), 10, f"a bar at {place}")
 
-    def text_scale_at_96_dpi(self):
-        """On Wayland GTK takes the text scale from GSettings (GNOME's and Plasma's
-        `text-scaling-factor`, kept by dconf on the session bus): a bus of the test's own."""
+    # GNOME's and Plasma's GSettings keys, which GTK reads on Wayland.
+    GSETTINGS = {"text-scale": "text-scaling-factor", "theme": "gtk-theme"}
+
+    def desktop_settings(self):
+        """On Wayland GTK takes the desktop's settings from GSettings (kept by dconf on the session
+        bus): a bus of the test's own."""
         # A settings store of the test's own too: dconf's file is read without the bus, and the
-        # desktop's later bars would take the raised scale from it.
-        env = {"XDG_CONFIG_HOME": str(self.desktop.home / "text-scale"), "GSETTINGS_BACKEND": "dconf"}
+        # desktop's later bars would take the changed settings from it.
+        env = {"XDG_CONFIG_HOME": str(self.desktop.home / "desktop-settings"), "GSETTINGS_BACKEND": "dconf"}
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                env=dict(self.desktop.env, **env), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(lambda: (bus.terminate(), bus.wait(timeout=10)))
         env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
 
-        def scale(factor):
-            done = subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "text-scaling-factor", factor],
+        def change(setting, value):
+            done = subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", self.GSETTINGS[setting], value],
                                   env=dict(self.desktop.env, **env), capture_output=True, text=True)
             self.assertEqual(done.returncode, 0, done.stderr)
-        scale("1.0")
-        return env, lambda: scale("1.5")
+        for setting, value in self.AT_THE_START.items():
+            change(setting, value)
+        return env, change
 
     def hide_with_ctrl_h(self, run, rect):
         # Clicked, it has the keyboard while the pointer is over it; keys typed before the compositor
@@ -403,6 +408,9 @@ class SwayLayer(OnLayerSurface):
 
     def test_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
         self.check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look()
+
+    def test_a_theme_changed_while_open_gives_a_fresh_bars_look(self):
+        self.check_a_theme_changed_while_open_gives_a_fresh_bars_look()
 
     def test_placed_at_its_margins_above_a_focused_full_screen_window(self):
         terminal = subprocess.Popen(["weston-terminal"], env=self.desktop.env, stdin=subprocess.DEVNULL,

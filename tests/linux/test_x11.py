@@ -20,6 +20,9 @@ class Openbox(OnDesktop):
     def test_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
         self.check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look()
 
+    def test_a_theme_changed_while_open_gives_a_fresh_bars_look(self):
+        self.check_a_theme_changed_while_open_gives_a_fresh_bars_look()
+
     def test_the_close_box_closes_it(self):
         self.check_the_close_box_closes_it()
 
