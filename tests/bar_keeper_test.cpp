@@ -959,8 +959,9 @@ using Mode = KeyboardKeeper::Mode;
 using KeyOrders = KeyboardKeeper::Orders;
 
 // CameWithAFinger: the keyboard came with a finger on the bar whose touch is not yet handled.
-// Moment: the moment after a give-back has come (the keeper asked to look again).
-enum Happening { In, Press, Out, Came, CameWithAFinger, Went, Hide, Down, Up, Moment };
+// Moment: the moment after a give-back has come (the keeper asked to look again); HeldMoment: so,
+// with a drag under way.
+enum Happening { In, Press, Out, Came, CameWithAFinger, Went, Hide, Down, Up, Moment, HeldMoment };
 
 struct KeyboardCase {
   const char* name;
@@ -995,6 +996,8 @@ TEST_P(KeyboardStays, TheUsersButWhilePressed) {
         return keeper.TouchUp();
       case Moment:
         return keeper.KeyboardStillHere();
+      case HeldMoment:
+        return keeper.KeyboardStillHere(true);
     }
     return KeyOrders{};
   };
@@ -1015,6 +1018,7 @@ constexpr KeyOrders kNone{Mode::NoKeyboard};
 constexpr KeyOrders kNoneAndAway{Mode::NoKeyboard, true};
 constexpr KeyOrders kNoneThenLook{Mode::NoKeyboard, false, true};
 constexpr KeyOrders kAway{std::nullopt, true};
+constexpr KeyOrders kLookAgain{std::nullopt, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Keyboards, KeyboardStays,
@@ -1041,6 +1045,10 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {In, Came, Out, Moment, Hide},
                      {kOnDemand, kNothing, kNoneThenLook, kAway, kNone}},
+        KeyboardCase{"a_drag_under_way_waits_for_its_release",
+                     true,
+                     {In, Press, Came, Out, HeldMoment, Moment},
+                     {kOnDemand, kAll, kNothing, kNoneThenLook, kLookAgain, kAway}},
         KeyboardCase{"the_pointer_back_over_it_keeps_it",
                      true,
                      {In, Came, Out, In, Moment},

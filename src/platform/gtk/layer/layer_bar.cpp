@@ -181,7 +181,7 @@ void LayerBar::CarryKeyboard(KeyboardKeeper::Orders orders) {
 gboolean LayerBar::OnLookAgain(gpointer self) {
   auto* bar = static_cast<LayerBar*>(self);
   bar->lookAgain_ = 0;
-  bar->CarryKeyboard(bar->keyboard_.KeyboardStillHere());
+  bar->CarryKeyboard(bar->keyboard_.KeyboardStillHere(bar->dragging_));
   return G_SOURCE_REMOVE;
 }
 

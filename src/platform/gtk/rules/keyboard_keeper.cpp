@@ -47,9 +47,10 @@ KeyboardKeeper::Orders KeyboardKeeper::GiveBack() {
   return {.ask = Mode::NoKeyboard, .leaveTheScreen = true};
 }
 
-KeyboardKeeper::Orders KeyboardKeeper::KeyboardStillHere() {
+KeyboardKeeper::Orders KeyboardKeeper::KeyboardStillHere(bool held) {
   // Wanted again meanwhile (the pointer back over it, a finger on it), it is the bar's.
   if (!focused_ || inside_ || touched_) return {};
+  if (held) return {.ask = std::nullopt, .leaveTheScreen = false, .lookAgain = true};
   focused_ = false;
   return {.ask = std::nullopt, .leaveTheScreen = true};
 }

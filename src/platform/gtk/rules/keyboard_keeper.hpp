@@ -44,8 +44,9 @@ class KeyboardKeeper {
   Orders KeyboardCame(bool touchOnTheBar = false);
   // The keyboard went elsewhere, or the bar was hidden.
   Orders KeyboardGone();
-  // A moment after the bar gave the keyboard back (lookAgain).
-  Orders KeyboardStillHere();
+  // A moment after the bar gave the keyboard back (lookAgain). `held`: a button or a finger still
+  // holds the bar (a drag under way), which leaving the screen would end: it looks again later.
+  Orders KeyboardStillHere(bool held = false);
 
  private:
   Orders GiveBack();
