@@ -29,7 +29,7 @@ packaging=(python3 build-essential dpkg-dev debhelper libgtest-dev lintian deskt
 testing=(python3 libxkbcommon-dev googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
          openbox xfwm4 metacity i3-wm fluxbox icewm dbus-daemon weston sway xwayland x11-xkb-utils x11-utils
          x11-xserver-utils xvfb xauth xdotool imagemagick git wmctrl grim wtype kwin-wayland phoc cage
-         autopkgtest mmdebstrap uidmap xsettingsd)
+         autopkgtest mmdebstrap uidmap xsettingsd libglib2.0-bin dconf-gsettings-backend gsettings-desktop-schemas)
 # labwc, one more layer-shell compositor to test on, came with Debian 13.
 [ "$(release_codename)" = bookworm ] || testing+=(labwc)
 

@@ -226,7 +226,7 @@ class OnLayerSurface(OnDesktop):
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                env=dict(self.desktop.env, **env), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(lambda: (bus.terminate(), bus.wait(timeout=10)))
+        self.addCleanup(lambda: (bus.terminate(), bus.wait(timeout=10), bus.stdout.close()))
         env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
 
         def change(setting, value):
