@@ -604,6 +604,17 @@ class KWinLayer(OnLayerSurface):
     DESKTOP = "kwin-wayland"
     WIDENS_AT_THE_POINTERS_PACE = False
 
+    def test_after_each_change_it_shows_what_a_fresh_bar_shows(self):
+        self.check_after_each_change_it_shows_what_a_fresh_bar_shows()
+
+    def widen_by_the_right_edge(self, run, rect, by):
+        # By a finger: KWin tells a pointer off the bar nothing, and an edge pulled faster than the
+        # bar widens is let go; a touch stays the bar's.
+        x, y = rect[0] + rect[2] - 2, rect[1] + rect[3] // 2
+        self.pointer.drag_to(x, y, x + by, y, self.is_shown_at(run, (rect[0], rect[1], rect[2] + by)), finger=True)
+        wait_for_the_bar(run.desktop, (rect[0], rect[1], rect[2] + by), f"linux-{self.desktop.name}-widened.png")
+        return (rect[0], rect[1], rect[2] + by, rect[3])
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -688,6 +699,23 @@ class PhocLayer(OnLayerSurface):
     test's pointer outruns the bar at once: the drags are tested on sway and KWin."""
 
     DESKTOP = "phoc"
+
+    def test_after_each_change_it_shows_what_a_fresh_bar_shows(self):
+        self.check_after_each_change_it_shows_what_a_fresh_bar_shows()
+
+    def widen_by_the_right_edge(self, run, rect, by):
+        # Slowly, as phoc tells a pointer off the bar nothing: a pixel, then the bar as wide, then the next.
+        self.pointer.to(rect[0] + rect[2] - 2, rect[1] + rect[3] // 2)
+        self.pointer.press()
+        try:
+            for wider in range(1, by + 1):
+                self.pointer.say("by 1 0")
+                wait_until(self.is_shown_at(run, (rect[0], rect[1], rect[2] + wider)), 10, f"the bar {wider} px wider")
+        finally:
+            self.pointer.release()
+        self.pointer.to(900, 600)
+        wait_for_the_bar(run.desktop, (rect[0], rect[1], rect[2] + by), f"linux-{self.desktop.name}-widened.png")
+        return (rect[0], rect[1], rect[2] + by, rect[3])
     test_a_drag_moves_it_an_edge_widens_it_and_both_are_kept = None
     test_a_pointer_that_reports_positions_drags_it = None
 
