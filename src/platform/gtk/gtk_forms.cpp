@@ -272,22 +272,25 @@ TForm::TForm(const FormDescription& description) : description_(description), im
   gtk_widget_set_direction(GTK_WIDGET(impl.window), GTK_TEXT_DIR_LTR);
   GtkWidget* bar = NewHeaderBar();
   impl.AddTitle(bar);
-  const gtk::Place asked{description.left, description.top, description.clientWidth};
-  if (gtk::TheWindowSystem() == gtk::WindowSystem::LayerSurface) {
+  const bool layerSurface = gtk::TheWindowSystem() == gtk::WindowSystem::LayerSurface;
+  if (layerSurface) {
     // A layer surface has no title bar to decorate it (GTK shows none there): the bar is its
     // content, and covers it whole. Said to be opaque, the window would hide the caption's own
     // surface under the title from the compositor.
     gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(impl.window)), "tiverlank-layer");
     gtk_container_add(GTK_CONTAINER(impl.window), bar);
-    impl.SetUpWindow(description);
-    impl.placement = std::make_unique<gtk::LayerBar>(impl.window, asked);
-    gtk::WidenByEdges(impl.window, false);  // the program widens it itself
   } else {
     gtk_window_set_titlebar(impl.window, bar);
-    impl.SetUpWindow(description);
-    impl.placement = std::make_unique<gtk::WindowBar>(impl.window, bar, asked, gtk::TheWindowSystem());
-    gtk::WidenByEdges(impl.window);
   }
+  impl.SetUpWindow(description);
+  const gtk::Place asked{description.left, description.top, description.clientWidth};
+  if (layerSurface) {
+    impl.placement = std::make_unique<gtk::LayerBar>(impl.window, asked);
+  } else {
+    impl.placement = std::make_unique<gtk::WindowBar>(impl.window, bar, asked, gtk::TheWindowSystem());
+  }
+  // Widened by the window manager, or on a layer surface by the program itself.
+  gtk::WidenByEdges(impl.window, !layerSurface);
 }
 
 TForm::~TForm() { impl_->DestroyWindow(false); }
