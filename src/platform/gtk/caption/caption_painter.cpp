@@ -77,6 +77,7 @@ void CaptionPainter::Line(const std::string& caption, std::vector<const Shaped*>
     pieces = lastLine_;
     return;
   }
+  pieces.clear();
   int used = Collect(caption, pieces, whole);
   if (used > room) {
     if (!ellipsis_.layout) ellipsis_ = Shape("\u2026");
@@ -100,15 +101,12 @@ int CaptionPainter::PixelWidth(const std::string& caption) {
   return (used + PANGO_SCALE - 1) / PANGO_SCALE;
 }
 
-std::vector<Glyph> CaptionPainter::Glyphs(const std::string& caption) {
-  std::vector<const Shaped*> pieces;
+void CaptionPainter::Glyphs(const std::string& caption, std::vector<Glyph>& glyphs) {
   Shaped whole;
-  Line(caption, pieces, whole);
-  std::vector<Glyph> drawn;
-  drawn.reserve(pieces.size());
-  for (const Shaped* piece : pieces) drawn.push_back({piece == &whole ? nullptr : piece, piece->width});
+  Line(caption, pieces_, whole);
+  glyphs.clear();
+  for (const Shaped* piece : pieces_) glyphs.push_back({piece == &whole ? nullptr : piece, piece->width});
   Release(whole);
-  return drawn;
 }
 
 Columns CaptionPainter::Changed(const std::vector<Glyph>& before, const std::vector<Glyph>& after) const {
@@ -131,12 +129,12 @@ const GdkRGBA& CaptionPainter::Colour() {
 }
 
 void CaptionPainter::Paint(cairo_t* cr, const std::string& caption, Columns columns) {
-  std::vector<const Shaped*> pieces;
+  std::vector<const Shaped*>& pieces = pieces_;
   Shaped whole;
   Line(caption, pieces, whole);
   // Only the pieces whose ink may reach into the columns: the rest stand as they are.
-  std::vector<Glyph> line;
-  line.reserve(pieces.size());
+  std::vector<Glyph>& line = line_;
+  line.clear();
   for (const Shaped* piece : pieces) line.push_back({piece, piece->width});
   const Reach reach = Reaching(line, columns);
   const Shaped* lead = pieces.empty() ? nullptr : pieces.front();

@@ -30,7 +30,8 @@ class CaptionPainter {
   // The room `caption` takes as Paint draws it, in whole pixels.
   int PixelWidth(const std::string& caption);
   // The caption's pieces as drawn at the title's width now, for ChangedColumns.
-  std::vector<Glyph> Glyphs(const std::string& caption);
+  // Into `glyphs`, whose room a caller keeps from frame to frame.
+  void Glyphs(const std::string& caption, std::vector<Glyph>& glyphs);
   // The columns of the title that differ between two lines of Pieces.
   Columns Changed(const std::vector<Glyph>& before, const std::vector<Glyph>& after) const;
   // The pieces of a line of Pieces that Paint draws for `columns`.
@@ -65,6 +66,9 @@ class CaptionPainter {
   int lastRoom_ = -1;  // the line last laid out, for the title's width then
   std::string lastCaption_;
   std::vector<const Shaped*> lastLine_;
+  // A line's pieces and glyphs as a call works them out, kept so that a frame allocates none.
+  std::vector<const Shaped*> pieces_;
+  std::vector<Glyph> line_;
   bool colourRead_ = false;
   GtkStateFlags colourState_{};
   GdkRGBA colour_{};

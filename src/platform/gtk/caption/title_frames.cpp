@@ -85,7 +85,10 @@ TitleFrames::~TitleFrames() {
 void TitleFrames::ShowCaption(std::string caption) {
   switch (surface_) {
     case Surface::Toolkit: {
-      const Columns changed = painter_.Changed(painter_.Glyphs(caption_), painter_.Glyphs(caption));
+      std::vector<Glyph> before, after;
+      painter_.Glyphs(caption_, before);
+      painter_.Glyphs(caption, after);
+      const Columns changed = painter_.Changed(before, after);
       caption_ = std::move(caption);
       // In a frame's update, drawn by the same frame.
       if (!changed.Empty())
@@ -253,12 +256,11 @@ bool TitleFrames::PlaceWithTheBar() {
   TitleSubsurface::Buffer* buffer = subsurface_->Free();
   // Both still the compositor's, at this size: the one shown stays, and the next frame is whole.
   if (!buffer) return true;
-  std::vector<Glyph> pieces = painter_.Glyphs(caption_);
-  Paint(buffer->surface, 0, 0, {0, width}, pieces);
+  painter_.Glyphs(caption_, drawn_);
+  Paint(buffer->surface, 0, 0, {0, width}, drawn_);
   subsurface_->CommitWithTheBar(*buffer);
-  buffer->drawn = pieces;
+  buffer->drawn = drawn_;
   buffer->whole = false;
-  drawn_ = std::move(pieces);
   whole_ = false;
   pacing_.Placed();
   return true;
@@ -349,8 +351,9 @@ bool TitleFrames::TakePicture() {
   if (picture_ && !placeChanged) return true;
   DropPicture();
   if (subsurface_) subsurface_->DrawAllAnew();
-  picture_ = gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA, gtk_widget_get_allocated_width(title_),
-                                               gtk_widget_get_allocated_height(title_));
+  picture_ =
+      gdk_window_create_similar_surface(native_, CAIRO_CONTENT_COLOR_ALPHA, gtk_widget_get_allocated_width(title_),
+                                        gtk_widget_get_allocated_height(title_));
   cairo_t* cr = cairo_create(picture_);
   cairo_translate(cr, -x_, -y_);
   takingPicture_ = true;
@@ -370,7 +373,8 @@ void TitleFrames::DrawFrame() {
     return;
   }
   const int width = gtk_widget_get_allocated_width(title_);
-  std::vector<Glyph> pieces = painter_.Glyphs(caption_);
+  std::vector<Glyph>& pieces = next_;
+  painter_.Glyphs(caption_, pieces);
   // What differs from the frame shown.
   const Columns changed = whole_ ? Columns{0, width} : painter_.Changed(drawn_, pieces);
   if (changed.Empty()) return;
@@ -389,7 +393,7 @@ void TitleFrames::DrawFrame() {
     buffer->drawn = pieces;
     buffer->whole = false;
   }
-  drawn_ = std::move(pieces);
+  std::swap(drawn_, next_);  // both keep their room
   whole_ = false;
 }
 

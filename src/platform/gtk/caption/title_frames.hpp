@@ -105,6 +105,7 @@ class TitleFrames {
   int windowScale_ = 1;                 // the scale `window_` was made for
   // The caption as the frame shown holds it, where `whole_` is false.
   std::vector<Glyph> drawn_;
+  std::vector<Glyph> next_;  // the frame's own, drawn_ once shown
   bool whole_ = true;
   std::unique_ptr<TitleSubsurface> subsurface_;  // Wayland
   struct SurfaceGone {
