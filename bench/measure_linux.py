@@ -12,9 +12,9 @@ that a shared machine's drift falls on all alike; each round's whole-desktop sum
 figures are medians, scaled to an hour; memory is the program's resident and proportional set at
 the end of its run.
 
-`--hz 30` runs sway's output at 30 frames a second (a custom mode) and the X11 reference at 30;
-on X11 GDK paces its frames to 60 a second wherever the window manager reports no frame timings
-(Xvfb has no refresh rate to set), so there it changes nothing of the program.
+`--hz N` runs the display at N frames a second: on sway a custom mode of its output; on X11 Xorg's
+dummy driver with a mode of that rate, in place of Xvfb, which has no refresh rate (so compare
+`--hz 30` with `--hz 60` there, both on the same server).
 
 `--cpus 2,3` keeps the runs on those cores, away from whatever else the machine runs.
 
@@ -36,13 +36,20 @@ sys.path.insert(0, str(ROOT / "tests" / "linux"))
 from desktops import Desktop  # noqa: E402
 
 BUILD = ROOT / "build" / "native"
-TICKS = os.sysconf("SC_CLK_TCK")
 START_UP = 3.0
 
 
 def cpu_of(pid):
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    """CPU seconds of the process's threads so far, to the nanosecond: the scheduler's own count,
+    where /proc/PID/stat's is in clock ticks (a 30 s run of a program spending 1 % of a core is
+    30 ticks, each 3 % of it). Its threads live as long as it does here."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except FileNotFoundError:  # a thread that ended while it was counted
+            pass
+    return total / 1e9
 
 
 def memory_of(pid):
@@ -57,7 +64,7 @@ def memory_of(pid):
 
 def one_run(desktop_name, command, cwd, seconds, hz):
     """The program's CPU seconds, the server's and the window manager's, and the program's memory."""
-    desktop = Desktop(desktop_name)
+    desktop = Desktop(desktop_name, refresh=None if not hz or desktop_name.startswith("sway") else hz)
     try:
         if hz and desktop_name.startswith("sway"):
             # One argument: swaymsg would take --custom for an option of its own.

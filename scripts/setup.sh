@@ -25,11 +25,13 @@ windows=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 wine64 fonts-wine
 # dpkg-buildpackage asks for build-essential itself, whatever the package names.
 packaging=(python3 build-essential dpkg-dev debhelper libgtest-dev lintian desktop-file-utils appstream imagemagick)
 # The unit tests, their sanitizer build and benchmarks, the desktops the Linux program is tested
-# on, and the Windows-side tests' own tools (the probe is a 64-bit program).
+# on, and the Windows-side tests' own tools (the probe is a 64-bit program). Xorg's dummy driver is
+# the bench's X server with a refresh rate to set.
 testing=(python3 libxkbcommon-dev googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev g++-mingw-w64-x86-64
          openbox xfwm4 metacity i3-wm fluxbox icewm dbus-daemon weston sway xwayland x11-xkb-utils x11-utils
          x11-xserver-utils xvfb xauth xdotool imagemagick git wmctrl grim wtype kwin-wayland phoc cage
-         autopkgtest mmdebstrap uidmap xsettingsd libglib2.0-bin dconf-gsettings-backend gsettings-desktop-schemas)
+         autopkgtest mmdebstrap uidmap xsettingsd libglib2.0-bin dconf-gsettings-backend gsettings-desktop-schemas
+         xserver-xorg-core xserver-xorg-video-dummy)
 # labwc, one more layer-shell compositor to test on, came with Debian 13.
 [ "$(release_codename)" = bookworm ] || testing+=(labwc)
 

@@ -41,12 +41,42 @@ default_floating_border none
 """
 
 
+# An X server whose monitor has a refresh rate, which Xvfb's has not: Xorg with its dummy driver,
+# one mode, a standard 1024x768 timing whose pixel clock gives the rate asked.
+DUMMY_XORG_CONF = """Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 16384
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+  Modeline "1024x768_{hz}" {clock:.3f} 1024 1048 1184 1344 768 771 777 806
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1024x768_{hz}"
+  EndSubSection
+EndSection
+"""
+
+
 class Desktop:
     """name: openbox, openbox-borderless, xfwm4, metacity, i3, fluxbox, icewm, weston-xwayland,
-    weston-wayland, sway-xwayland, sway-wayland, kwin-wayland, phoc, labwc or cage-xwayland."""
+    weston-wayland, sway-xwayland, sway-wayland, kwin-wayland, phoc, labwc or cage-xwayland.
 
-    def __init__(self, name):
+    refresh: for a desktop on X, the monitor's rate in Hz, on Xorg's dummy driver in place of
+    Xvfb (which has none)."""
+
+    def __init__(self, name, refresh=None):
         self.name = name
+        self.refresh = refresh
         self.home = Path(tempfile.mkdtemp(prefix=f"tiverlank-{name}-"))
         self.processes = []
         self.kwin_x_display = None  # where KWin shows its output, if on an X server
@@ -86,7 +116,23 @@ class Desktop:
         return process
 
     def _start_xvfb(self):
-        self.env["DISPLAY"] = self._new_x_server("1024x768")
+        self.env["DISPLAY"] = self._new_x_server("1024x768") if not self.refresh else self._new_dummy_x_server()
+
+    def _new_dummy_x_server(self):
+        """Xorg on its dummy driver at `refresh` Hz; returns its display's name."""
+        conf = self.home / "xorg.conf"
+        conf.write_text(DUMMY_XORG_CONF.format(hz=self.refresh, clock=1344 * 806 * self.refresh / 1e6))
+        (self.home / "xorg.conf.d").mkdir()  # none of the machine's own
+        read, write = os.pipe()
+        self._spawn(["Xorg", "-displayfd", str(write), "-config", str(conf), "-configdir",
+                     str(self.home / "xorg.conf.d"), "-logfile", str(self.home / "xorg.log"), "-noreset",
+                     "-nolisten", "tcp", "-novtswitch", "-sharevts"], pass_fds=(write,))
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError(f"Xorg did not start: {(self.home / 'xorg.log').read_text(errors='replace')}")
+        return f":{number}"
 
     def _new_x_server(self, size):
         """An Xvfb of its own, `size` wide and high; returns its display's name."""
