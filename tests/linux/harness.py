@@ -37,18 +37,30 @@ class BootClock:
     program's answers the boot clock from a file), so that what a bar shows can be drawn again
     exactly by a bar started afresh."""
 
-    def __init__(self, name, ms):
+    def __init__(self, name, ms, log=False):
         self.file = ARTEFACTS / "boot-clocks" / name
         self.file.parent.mkdir(parents=True, exist_ok=True)
+        # Each reading the program makes, where asked for.
+        self.log = self.file.with_name(self.file.name + ".read") if log else None
+        if self.log:
+            self.log.unlink(missing_ok=True)
         self.set(ms)
 
-    def set(self, ms):
+    def readings(self):
+        """The moments the program has read so far, in order (with `log`)."""
+        return [int(line) for line in self.log.read_text().split()] if self.log.exists() else []
+
+    def set(self, ms, then=None):
+        """The clock at `ms`; with `then`, at `ms` for one reading, and at `then` for every later one."""
         new = self.file.with_name(self.file.name + ".new")
-        new.write_text(str(ms))
+        new.write_text(str(ms) if then is None else f"{ms} {then}")
         new.replace(self.file)
 
     def env(self):
-        return {"LD_PRELOAD": BOOT_CLOCK_LIB, "TIVERLANK_BOOT_CLOCK": str(self.file)}
+        env = {"LD_PRELOAD": BOOT_CLOCK_LIB, "TIVERLANK_BOOT_CLOCK": str(self.file)}
+        if self.log:
+            env["TIVERLANK_BOOT_CLOCK_LOG"] = str(self.log)
+        return env
 
 
 def uptime_ms():
@@ -714,6 +726,37 @@ class OnDesktop(unittest.TestCase):
         for _, shot in shots:
             if shot != frozen[0]:
                 shot.unlink()
+
+    def check_the_frozen_second_shows_the_caption_last_worked_out(self):
+        """Closing itself, the bar stands still for a second on the last caption it worked out. The
+        bar's boot clock gives one reading a hundredth before its close and every later one past it:
+        whichever wake the close falls in, the screen then shows what a fresh bar at the moment before
+        shows."""
+        if not BOOT_CLOCK_LIB:
+            self.skipTest("the boot clock library is built with the tests")
+        started, last = 7384560, 7384560 + 5190  # 2:03 04.56, and the last hundredth before its close
+        fresh_place = (100, 300, 220)
+        fresh = self.start("/noclose", ini=settings(*fresh_place), folder="fresh",
+                           env=BootClock(f"{self.desktop.name}-frozen-fresh", last).env())
+        fresh_rect = self.shown_rect(fresh, fresh_place)
+        place = (100, 100, 220)
+        clock = BootClock(f"{self.desktop.name}-frozen", started, log=True)
+        run = self.start(ini=settings(*place), env=clock.env())  # closes itself, by its own clock
+        rect = self.shown_rect(run, place)
+        closing = started + 5300
+        clock.set(last, then=closing)
+        wait_until(lambda: closing in clock.readings(), 10, "the bar reading its clock past its close")
+        readings = clock.readings()
+        self.assertEqual(readings[readings.index(closing) - 1], last, f"the moments read: {readings[-5:]}")
+        shot = ARTEFACTS / f"linux-{self.desktop.name}-frozen.png"
+        self.assertTrue(self.whole_screen(shot))
+        self.assertIsNone(run.process.poll(), "the bar still there, standing still, when the picture was taken")
+        kept, want = pixels(shot, *rect), pixels(shot, *fresh_rect)
+        differing = sum(a != b for row_a, row_b in zip(kept, want) for a, b in zip(row_a, row_b))
+        self.assertEqual(differing, 0, f"the frozen bar shows {differing} pixels other than a fresh bar at its "
+                                       f"last moment read (see {shot.name})")
+        run.wait_exit(15)
+        self.assertEqual(run.process.returncode, 0)
 
     # What the desktop's settings panel sets, as X11's XSETTINGS (through the settings daemon every X
     # desktop runs) and Wayland's GSettings name it, and their values at the start.

@@ -196,6 +196,10 @@ class OnLayerSurface(OnDesktop):
         self.pointer.to(900, 600)  # off the bars, which a screenshot shows it over
         super().check_after_each_change_it_shows_what_a_fresh_bar_shows()
 
+    def check_the_frozen_second_shows_the_caption_last_worked_out(self):
+        self.pointer.to(900, 600)
+        super().check_the_frozen_second_shows_the_caption_last_worked_out()
+
     def check_a_setting_changed_while_open(self, setting, value, taller=False):
         self.pointer.to(900, 600)
         super().check_a_setting_changed_while_open(setting, value, taller)
@@ -408,6 +412,9 @@ class SwayLayer(OnLayerSurface):
 
     def test_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look(self):
         self.check_a_text_scale_changed_while_open_gives_a_fresh_bars_height_and_look()
+
+    def test_the_frozen_second_shows_the_caption_last_worked_out(self):
+        self.check_the_frozen_second_shows_the_caption_last_worked_out()
 
     def test_a_theme_changed_while_open_gives_a_fresh_bars_look(self):
         self.check_a_theme_changed_while_open_gives_a_fresh_bars_look()
@@ -702,6 +709,9 @@ class PhocLayer(OnLayerSurface):
 
     def test_after_each_change_it_shows_what_a_fresh_bar_shows(self):
         self.check_after_each_change_it_shows_what_a_fresh_bar_shows()
+
+    def test_the_frozen_second_shows_the_caption_last_worked_out(self):
+        self.check_the_frozen_second_shows_the_caption_last_worked_out()
 
     def widen_by_the_right_edge(self, run, rect, by):
         # Slowly, as phoc tells a pointer off the bar nothing: a pixel, then the bar as wide, then the next.

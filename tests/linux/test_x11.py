@@ -29,6 +29,9 @@ class Openbox(OnDesktop):
     def test_the_frozen_second_shows_the_last_caption(self):
         self.check_the_frozen_second_shows_the_last_caption()
 
+    def test_the_frozen_second_shows_the_caption_last_worked_out(self):
+        self.check_the_frozen_second_shows_the_caption_last_worked_out()
+
     def test_title_tracks_the_uptime_then_the_window_closes_itself_and_saves(self):
         width = self.start_width()
         run = self.start()
