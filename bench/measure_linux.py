@@ -10,7 +10,9 @@ then measured for the given time with the display server and window manager besi
 the compositor is both, and is given once, as the server). Rounds take the programs in turn, so
 that a shared machine's drift falls on all alike; each round's whole-desktop sums are paired. The
 figures are medians, scaled to an hour; memory is the program's resident and proportional set at
-the end of its run.
+the end of its run. Each round also measures the desktop alone, with no client: what a client adds
+to it is the part of the whole that is the client's doing, the part that can follow the display's
+rate.
 
 `--hz N` runs the display at N frames a second: on sway a custom mode of its output; on X11 Xorg's
 dummy driver with a mode of that rate, in place of Xvfb, which has no refresh rate (so compare
@@ -63,7 +65,8 @@ def memory_of(pid):
 
 
 def one_run(desktop_name, command, cwd, seconds, hz):
-    """The program's CPU seconds, the server's and the window manager's, and the program's memory."""
+    """The program's CPU seconds, the server's and the window manager's, and the program's memory.
+    With no command, the desktop alone."""
     desktop = Desktop(desktop_name, refresh=None if not hz or desktop_name.startswith("sway") else hz)
     try:
         if hz and desktop_name.startswith("sway"):
@@ -74,6 +77,11 @@ def one_run(desktop_name, command, cwd, seconds, hz):
         others = [desktop.processes[0].pid, desktop.processes[-1].pid]
         if others[0] == others[1]:
             others = others[:1]
+        if command is None:
+            time.sleep(START_UP)
+            before = [cpu_of(pid) for pid in others]
+            time.sleep(seconds)
+            return [0.0] + [b - a for a, b in zip(before, [cpu_of(pid) for pid in others])], (0, 0)
         process = subprocess.Popen(command, env=desktop.env, cwd=cwd, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -121,6 +129,8 @@ def main():
         programs["reference"] = ([str(BUILD / "bench" / "reference_layer")], work)
     else:
         programs["reference"] = ([str(BUILD / "bench" / "reference_x11"), str(hz or 60)], work)
+    # What the desktop spends with no client at all, which no client can take away.
+    programs["desktop alone"] = (None, work)
     runs = {name: [] for name in programs}
     memory = {name: [] for name in programs}
     try:
@@ -144,10 +154,15 @@ def main():
         rss = statistics.median(m[0] for m in memory[name])
         pss = statistics.median(m[1] for m in memory[name])
         print(f"{name:20}" + "".join(f"{f:16.1f}" for f in figures) + f"{sum(figures):10.1f}{rss:10.0f}{pss:10.0f}")
-    for other in [n for n in programs if n != "tiverlank"]:
+    for other in [n for n in programs if n not in ("tiverlank", "desktop alone")]:
         paired = [sum(a) / max(sum(b), 1e-9) for a, b in zip(runs["tiverlank"], runs[other])]
         print(f"whole desktop against {other}, paired by round: " + " ".join(f"{r:.2f}" for r in paired)
               + f"; median {statistics.median(paired):.2f}")
+    # What each client adds to the desktop alone of its round.
+    for name in [n for n in programs if n != "desktop alone"]:
+        added = [(sum(a) - sum(idle)) * hour for a, idle in zip(runs[name], runs["desktop alone"])]
+        print(f"added to the desktop alone by {name}, by round: " + " ".join(f"{a:.1f}" for a in added)
+              + f"; median {statistics.median(added):.1f} s an hour")
 
 
 if __name__ == "__main__":
