@@ -470,22 +470,24 @@ void TitleFrames::DrawColumns(cairo_t* cr, Columns columns) {
 // The columns as drawn for the caption's pieces that reach into them, from the store of spans
 // drawn before, or drawn now and kept (the same few digits come back at the same place every second).
 // Null for a span to be drawn each time.
+std::size_t TitleFrames::SpanKeyHash::operator()(const SpanKey& key) const {
+  // A span differs from the others kept mostly in its last piece.
+  std::size_t hash = std::hash<long long>{}(key.x) ^ (static_cast<std::size_t>(key.from) << 20) ^
+                     static_cast<std::size_t>(key.to);
+  for (const void* shows : key.shows) hash = hash * 31 + std::hash<const void*>{}(shows);
+  return hash;
+}
+
 cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Glyph>& line) {
   const Reach reach = CaptionPainter::Reaching(line, columns);
   // Only the last digits' changes recur: nearly every frame, a hundred different ones. A wider span
   // comes once a second at most, as a different one each time (which frame meets the second's
   // turn varies), and kept, such spans would fill the store for hours.
-  constexpr std::size_t kMostPieces = 3;
   if (reach.last - reach.first > kMostPieces) return nullptr;
-  std::string& key = key_;  // kept, so that a lookup makes nothing
-  key.clear();
-  const auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
-  add(columns.from);
-  add(columns.to);
-  add(reach.x);
+  SpanKey key{columns.from, columns.to, reach.x};
   for (std::size_t i = reach.first; i < reach.last; ++i) {
     if (!line[i].shows) return nullptr;  // shaped for one caption alone
-    add(line[i].shows);
+    key.shows[i - reach.first] = line[i].shows;
   }
   if (const auto kept = spans_.find(key); kept != spans_.end()) return kept->second.get();
   // Bounded all the same: the caption moves when it widens (a new hour, a day count).

@@ -20,6 +20,7 @@
 // Owns the title's drawing: it draws the caption whenever GTK draws the title.
 #include <gtk/gtk.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,8 +113,18 @@ class TitleFrames {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
   };
   using SurfaceHandle = std::unique_ptr<cairo_surface_t, SurfaceGone>;
-  std::unordered_map<std::string, SurfaceHandle> spans_;  // drawn columns, by what they show
-  std::string key_;                                       // a span's, looked for
+  // What a span shows: its columns, where its first piece starts, and its pieces.
+  static constexpr std::size_t kMostPieces = 3;
+  struct SpanKey {
+    int from = 0, to = 0;
+    long long x = 0;
+    std::array<const void*, kMostPieces> shows{};
+    friend bool operator==(const SpanKey&, const SpanKey&) = default;
+  };
+  struct SpanKeyHash {
+    std::size_t operator()(const SpanKey& key) const;
+  };
+  std::unordered_map<SpanKey, SurfaceHandle, SpanKeyHash> spans_;  // drawn columns, by what they show
   struct ContextGone {
     void operator()(cairo_t* cr) const { cairo_destroy(cr); }
   };
