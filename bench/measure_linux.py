@@ -15,14 +15,14 @@ to it is the part of the whole that is the client's doing, the part that can fol
 rate.
 
 `--hz N` runs the display at N frames a second: on sway a custom mode of its output; on X11 Xorg's
-dummy driver with a mode of that rate, in place of Xvfb, which has no refresh rate (so compare
-`--hz 30` with `--hz 60` there, both on the same server).
+dummy driver with a mode of that rate, in place of Xvfb, which has no refresh rate. `--hz 60,30`
+takes each rate in each round, and pairs each client at 30 with itself at 60, round by round.
 
 `--cpus 2,3` keeps the runs on those cores, away from whatever else the machine runs.
 
 Usage (after scripts/test.sh has built build/native):
     python3 bench/measure_linux.py [seconds per run, 20] [rounds, 5] [desktop, openbox] [earlier tiverlank]
-                                   [--hz N] [--cpus LIST]
+                                   [--hz N[,N...]] [--cpus LIST]
 """
 import shutil
 import statistics
@@ -98,12 +98,52 @@ def one_run(desktop_name, command, cwd, seconds, hz):
         desktop.stop()
 
 
+def report(desktop_name, hz, rounds, seconds, runs, memory):
+    """The figures of one display rate: `runs` and `memory` by program, a list a round."""
+    hour = 3600 / seconds
+    medians = {name: [statistics.median(run[i] for run in got) * hour for i in range(len(got[0]))]
+               for name, got in runs.items()}
+    columns = ["program", "server", "window manager"][:len(next(iter(medians.values())))]
+    rate = f", the display at {hz} Hz" if hz else ""
+    print(f"on {desktop_name}{rate}, {rounds} rounds of {seconds:.0f} s, each on a fresh desktop; "
+          "median CPU seconds an hour")
+    print(f"{'':20}" + "".join(f"{c:>16}" for c in columns) + f"{'sum':>10}{'RSS KiB':>10}{'PSS KiB':>10}")
+    for name, figures in medians.items():
+        rss = statistics.median(m[0] for m in memory[name])
+        pss = statistics.median(m[1] for m in memory[name])
+        print(f"{name:20}" + "".join(f"{f:16.1f}" for f in figures) + f"{sum(figures):10.1f}{rss:10.0f}{pss:10.0f}")
+    for other in [n for n in runs if n not in ("tiverlank", "desktop alone")]:
+        paired = [sum(a) / max(sum(b), 1e-9) for a, b in zip(runs["tiverlank"], runs[other])]
+        print(f"whole desktop against {other}, paired by round: " + " ".join(f"{r:.2f}" for r in paired)
+              + f"; median {statistics.median(paired):.2f}")
+    # What each client adds to the desktop alone of its round.
+    for name in [n for n in runs if n != "desktop alone"]:
+        added = [(sum(a) - sum(idle)) * hour for a, idle in zip(runs[name], runs["desktop alone"])]
+        print(f"added to the desktop alone by {name}, by round: " + " ".join(f"{a:.1f}" for a in added)
+              + f"; median {statistics.median(added):.1f} s an hour")
+    print()
+
+
+def report_rates(rates, runs):
+    """Each client at each later rate against itself at the first, paired by round: the program
+    alone, the whole desktop, and what it adds to the desktop alone."""
+    first = rates[0]
+    for hz in rates[1:]:
+        print(f"at {hz} Hz against {first} Hz, paired by round (medians):")
+        for name in [n for n in runs[first] if n != "desktop alone"]:
+            def ratio(part):
+                return statistics.median(part(a, idle_a) / max(part(b, idle_b), 1e-9) for a, idle_a, b, idle_b in zip(
+                    runs[hz][name], runs[hz]["desktop alone"], runs[first][name], runs[first]["desktop alone"]))
+            print(f"  {name:20} program {ratio(lambda c, idle: c[0]):.2f}, whole desktop {ratio(lambda c, idle: sum(c)):.2f}, "
+                  f"added to the desktop alone {ratio(lambda c, idle: sum(c) - sum(idle)):.2f}")
+
+
 def main():
     args = sys.argv[1:]
-    hz = None
+    rates = [None]
     if "--hz" in args:
         at = args.index("--hz")
-        hz = int(args[at + 1])
+        rates = [int(r) for r in args[at + 1].split(",")]
         del args[at:at + 2]
     if "--cpus" in args:
         # The desktop and the program on cores of their own (what they start inherits them).
@@ -119,50 +159,35 @@ def main():
     builds = {"tiverlank": BUILD / "tiverlank"}
     if earlier:
         builds["earlier tiverlank"] = Path(earlier).resolve()
-    programs = {}
+    programs = {}  # name: (command at a rate, folder)
     for number, (name, path) in enumerate(builds.items()):
         folder = work / str(number)
         folder.mkdir()
         shutil.copy(path, folder / "tiverlank")
-        programs[name] = ([str(folder / "tiverlank"), "/noclose"], folder)
+        programs[name] = (lambda hz, path=folder / "tiverlank": [str(path), "/noclose"], folder)
     if desktop_name == "sway-wayland":
-        programs["reference"] = ([str(BUILD / "bench" / "reference_layer")], work)
+        programs["reference"] = (lambda hz: [str(BUILD / "bench" / "reference_layer")], work)
     else:
-        programs["reference"] = ([str(BUILD / "bench" / "reference_x11"), str(hz or 60)], work)
+        programs["reference"] = (lambda hz: [str(BUILD / "bench" / "reference_x11"), str(hz or 60)], work)
     # What the desktop spends with no client at all, which no client can take away.
-    programs["desktop alone"] = (None, work)
-    runs = {name: [] for name in programs}
-    memory = {name: [] for name in programs}
+    programs["desktop alone"] = (lambda hz: None, work)
+    runs = {hz: {name: [] for name in programs} for hz in rates}
+    memory = {hz: {name: [] for name in programs} for hz in rates}
     try:
         for turn in range(rounds):
             names = list(programs)
-            for name in names[turn % len(names):] + names[:turn % len(names)]:
-                cpu, used = one_run(desktop_name, *programs[name], seconds, hz)
-                runs[name].append(cpu)
-                memory[name].append(used)
+            for hz in rates[turn % len(rates):] + rates[:turn % len(rates)]:
+                for name in names[turn % len(names):] + names[:turn % len(names)]:
+                    command, folder = programs[name]
+                    cpu, used = one_run(desktop_name, command(hz), folder, seconds, hz)
+                    runs[hz][name].append(cpu)
+                    memory[hz][name].append(used)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    hour = 3600 / seconds
-    medians = {name: [statistics.median(run[i] for run in got) * hour for i in range(len(got[0]))]
-               for name, got in runs.items()}
-    columns = ["program", "server", "window manager"][:len(next(iter(medians.values())))]
-    rate = f", the display at {hz} Hz" if hz else ""
-    print(f"on {desktop_name}{rate}, {rounds} rounds of {seconds:.0f} s, each on a fresh desktop; "
-          "median CPU seconds an hour")
-    print(f"{'':20}" + "".join(f"{c:>16}" for c in columns) + f"{'sum':>10}{'RSS KiB':>10}{'PSS KiB':>10}")
-    for name, figures in medians.items():
-        rss = statistics.median(m[0] for m in memory[name])
-        pss = statistics.median(m[1] for m in memory[name])
-        print(f"{name:20}" + "".join(f"{f:16.1f}" for f in figures) + f"{sum(figures):10.1f}{rss:10.0f}{pss:10.0f}")
-    for other in [n for n in programs if n not in ("tiverlank", "desktop alone")]:
-        paired = [sum(a) / max(sum(b), 1e-9) for a, b in zip(runs["tiverlank"], runs[other])]
-        print(f"whole desktop against {other}, paired by round: " + " ".join(f"{r:.2f}" for r in paired)
-              + f"; median {statistics.median(paired):.2f}")
-    # What each client adds to the desktop alone of its round.
-    for name in [n for n in programs if n != "desktop alone"]:
-        added = [(sum(a) - sum(idle)) * hour for a, idle in zip(runs[name], runs["desktop alone"])]
-        print(f"added to the desktop alone by {name}, by round: " + " ".join(f"{a:.1f}" for a in added)
-              + f"; median {statistics.median(added):.1f} s an hour")
+    for hz in rates:
+        report(desktop_name, hz, rounds, seconds, runs[hz], memory[hz])
+    if len(rates) > 1:
+        report_rates(rates, runs)
 
 
 if __name__ == "__main__":

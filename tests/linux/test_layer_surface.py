@@ -749,6 +749,9 @@ class LabwcLayer(OnLayerSurface):
     test_a_place_on_an_output_that_is_gone_shows_it_on_the_first_and_is_kept = (
         SwayLayer.test_a_place_on_an_output_that_is_gone_shows_it_on_the_first_and_is_kept)
     test_the_compositor_going_away_keeps_the_settings = SwayLayer.test_the_compositor_going_away_keeps_the_settings
+    test_after_each_change_it_shows_what_a_fresh_bar_shows = SwayLayer.test_after_each_change_it_shows_what_a_fresh_bar_shows
+    test_the_frozen_second_shows_the_caption_last_worked_out = (
+        SwayLayer.test_the_frozen_second_shows_the_caption_last_worked_out)
 
 
 class SwayTwoOutputs(OnDesktop):
