@@ -118,32 +118,29 @@ class Desktop:
     def _start_xvfb(self):
         self.env["DISPLAY"] = self._new_x_server("1024x768") if not self.refresh else self._new_dummy_x_server()
 
+    def _new_x_server(self, size):
+        """An Xvfb of its own, `size` wide and high; returns its display's name."""
+        return self._x_server(["Xvfb", "-screen", "0", f"{size}x24", "-nolisten", "tcp"], "Xvfb")
+
     def _new_dummy_x_server(self):
         """Xorg on its dummy driver at `refresh` Hz; returns its display's name."""
         conf = self.home / "xorg.conf"
         conf.write_text(DUMMY_XORG_CONF.format(hz=self.refresh, clock=1344 * 806 * self.refresh / 1e6))
         (self.home / "xorg.conf.d").mkdir()  # none of the machine's own
-        read, write = os.pipe()
-        self._spawn(["Xorg", "-displayfd", str(write), "-config", str(conf), "-configdir",
-                     str(self.home / "xorg.conf.d"), "-logfile", str(self.home / "xorg.log"), "-noreset",
-                     "-nolisten", "tcp", "-novtswitch", "-sharevts"], pass_fds=(write,))
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError(f"Xorg did not start: {(self.home / 'xorg.log').read_text(errors='replace')}")
-        return f":{number}"
+        log = self.home / "xorg.log"
+        return self._x_server(["Xorg", "-config", str(conf), "-configdir", str(self.home / "xorg.conf.d"),
+                               "-logfile", str(log), "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts"],
+                              "Xorg", log)
 
-    def _new_x_server(self, size):
-        """An Xvfb of its own, `size` wide and high; returns its display's name."""
+    def _x_server(self, args, what, log=None):
+        """The X server `args` start, on a display it picks itself; returns the display's name."""
         read, write = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
-                    pass_fds=(write,))
+        self._spawn([args[0], "-displayfd", str(write), *args[1:]], pass_fds=(write,))
         os.close(write)
         with os.fdopen(read) as pipe:
             number = pipe.readline().strip()
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError(f"{what} did not start" + (f": {log.read_text(errors='replace')}" if log else ""))
         return f":{number}"
 
     def _start_window_manager(self):
