@@ -467,9 +467,6 @@ void TitleFrames::DrawColumns(cairo_t* cr, Columns columns) {
   painter_.Paint(cr, caption_, columns);
 }
 
-// The columns as drawn for the caption's pieces that reach into them, from the store of spans
-// drawn before, or drawn now and kept (the same few digits come back at the same place every second).
-// Null for a span to be drawn each time.
 std::size_t TitleFrames::SpanKeyHash::operator()(const SpanKey& key) const {
   // A span differs from the others kept mostly in its last piece.
   std::size_t hash = std::hash<long long>{}(key.x) ^ (static_cast<std::size_t>(key.from) << 20) ^
@@ -478,6 +475,9 @@ std::size_t TitleFrames::SpanKeyHash::operator()(const SpanKey& key) const {
   return hash;
 }
 
+// The columns as drawn for the caption's pieces that reach into them, from the store of spans
+// drawn before, or drawn now and kept (the same few digits come back at the same place every second).
+// Null for a span to be drawn each time.
 cairo_surface_t* TitleFrames::Span(Columns columns, const std::vector<Glyph>& line) {
   const Reach reach = CaptionPainter::Reaching(line, columns);
   // Only the last digits' changes recur: nearly every frame, a hundred different ones. A wider span
