@@ -469,8 +469,8 @@ void TitleFrames::DrawColumns(cairo_t* cr, Columns columns) {
 
 std::size_t TitleFrames::SpanKeyHash::operator()(const SpanKey& key) const {
   // A span differs from the others kept mostly in its last piece.
-  std::size_t hash = std::hash<long long>{}(key.x) ^ (static_cast<std::size_t>(key.from) << 20) ^
-                     static_cast<std::size_t>(key.to);
+  std::size_t hash =
+      std::hash<long long>{}(key.x) ^ (static_cast<std::size_t>(key.from) << 20) ^ static_cast<std::size_t>(key.to);
   for (const void* shows : key.shows) hash = hash * 31 + std::hash<const void*>{}(shows);
   return hash;
 }
