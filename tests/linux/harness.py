@@ -430,7 +430,14 @@ class Run:
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
-            self.process.wait(timeout=10)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                # Not ending as a logout ends it is a fault the test reports; the program is not
+                # left running on a shared machine for it.
+                self.process.kill()
+                self.process.wait()
+                raise
         self.process.stderr.close()
 
 
