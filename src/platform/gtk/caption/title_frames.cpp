@@ -85,10 +85,10 @@ TitleFrames::~TitleFrames() {
 void TitleFrames::ShowCaption(std::string caption) {
   switch (surface_) {
     case Surface::Toolkit: {
-      std::vector<Glyph> before, after;
-      painter_.Glyphs(caption_, before);
-      painter_.Glyphs(caption, after);
-      const Columns changed = painter_.Changed(before, after);
+      // GTK draws the frames here: the kept lines are room for the two compared, made once.
+      painter_.Glyphs(caption_, drawn_);
+      painter_.Glyphs(caption, next_);
+      const Columns changed = painter_.Changed(drawn_, next_);
       caption_ = std::move(caption);
       // In a frame's update, drawn by the same frame.
       if (!changed.Empty())
