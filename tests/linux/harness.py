@@ -63,6 +63,11 @@ class BootClock:
         return env
 
 
+def differing_pixels(picture, other):
+    """How many pixels differ between two pictures of one size (rows of pixels)."""
+    return sum(a != b for row_a, row_b in zip(picture, other) for a, b in zip(row_a, row_b))
+
+
 def uptime_ms():
     """The machine's uptime, the clock the program's captions show (CLOCK_BOOTTIME)."""
     return int(float(Path("/proc/uptime").read_text().split()[0]) * 1000)
@@ -658,7 +663,7 @@ class OnDesktop(unittest.TestCase):
             return seen[0] == seen[1]
         if wait_until_or_none(same, 10):
             return
-        differing = sum(a != b for row_a, row_b in zip(*seen) for a, b in zip(row_a, row_b)) if seen else None
+        differing = differing_pixels(*seen) if seen else None
         self.fail(f"{what}: the bar kept open shows {differing} pixels other than a fresh bar's (see {shot.name})")
 
     def check_after_each_change_it_shows_what_a_fresh_bar_shows(self):
@@ -757,8 +762,7 @@ class OnDesktop(unittest.TestCase):
         shot = ARTEFACTS / f"linux-{self.desktop.name}-frozen.png"
         self.assertTrue(self.whole_screen(shot))
         self.assertIsNone(run.process.poll(), "the bar still there, standing still, when the picture was taken")
-        kept, want = pixels(shot, *rect), pixels(shot, *fresh_rect)
-        differing = sum(a != b for row_a, row_b in zip(kept, want) for a, b in zip(row_a, row_b))
+        differing = differing_pixels(pixels(shot, *rect), pixels(shot, *fresh_rect))
         self.assertEqual(differing, 0, f"the frozen bar shows {differing} pixels other than a fresh bar at its "
                                        f"last moment read (see {shot.name})")
         run.wait_exit(15)
