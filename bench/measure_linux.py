@@ -77,23 +77,21 @@ def one_run(desktop_name, command, cwd, seconds, hz):
         others = [desktop.processes[0].pid, desktop.processes[-1].pid]
         if others[0] == others[1]:
             others = others[:1]
-        if command is None:
-            time.sleep(START_UP)
-            before = [cpu_of(pid) for pid in others]
-            time.sleep(seconds)
-            return [0.0] + [b - a for a, b in zip(before, [cpu_of(pid) for pid in others])], (0, 0)
-        process = subprocess.Popen(command, env=desktop.env, cwd=cwd, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        process = None if command is None else subprocess.Popen(
+            command, env=desktop.env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        measured = ([process.pid] if process else []) + others
         try:
             time.sleep(START_UP)
-            before = [cpu_of(pid) for pid in (process.pid, *others)]
+            before = [cpu_of(pid) for pid in measured]
             time.sleep(seconds)
-            after = [cpu_of(pid) for pid in (process.pid, *others)]
-            memory = memory_of(process.pid)
+            spent = [cpu_of(pid) - at_first for pid, at_first in zip(measured, before)]
+            memory = memory_of(process.pid) if process else (0, 0)
         finally:
-            process.terminate()
-            process.wait(timeout=10)
-        return [b - a for a, b in zip(before, after)], memory
+            if process:
+                process.terminate()
+                process.wait(timeout=10)
+        return ([] if process else [0.0]) + spent, memory
     finally:
         desktop.stop()
 
