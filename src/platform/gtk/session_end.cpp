@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
-#include <glib-unix.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <utility>
 
 #include "common/pause.hpp"
 #include "platform/backend.hpp"
@@ -32,11 +32,9 @@ void OnSignal(int) {
   errno = saved;
 }
 
-gboolean OnSessionEndSignalled(gint fd, GIOCondition, gpointer) {
+void TakeTheSignal() {
   std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t read = ::read(fd, &count, sizeof count);
-  EndSession();
-  return G_SOURCE_CONTINUE;
+  [[maybe_unused]] const ssize_t read = ::read(sessionEndSignalled, &count, sizeof count);
 }
 
 // Xlib ends the process when this returns; the settings are written before.
@@ -46,13 +44,24 @@ int OnDisplayLost(Display*) {
   _exit(0);
 }
 
+// One source watches for both ends, the signal and, on Wayland, the compositor's connection: each
+// source costs every pass of the main loop, and it passes twice a frame.
+//
 // GDK ends the process with exit code 1 once the compositor's connection breaks, when it next
 // writes a frame to it or reads from it, and has no word for it. This source comes first among the
 // main loop's: it writes what is queued before GDK does, and looks at the connection after each wait.
-struct CompositorWatch {
+//
+// A signal is answered in the pass after the one that finds it. A source this far ahead that is
+// ready at the check keeps GDK's from being checked, and so from finishing the read GDK's prepared;
+// GDK's last flush then waits for that read forever. Ready at the prepare, it keeps GDK's from
+// preparing one. (Its descriptors are polled as plain records: GLib takes a source whose own
+// descriptors have an event as ready, whatever its check says.)
+struct SessionWatch {
   GSource source;
-  wl_display* display;
-  gpointer tag;
+  wl_display* display;  // null on X11
+  GPollFD connection;
+  GPollFD signalled;
+  bool signalCame;
 };
 
 [[noreturn]] void OnCompositorGone() {
@@ -61,28 +70,46 @@ struct CompositorWatch {
   _exit(0);
 }
 
-gboolean PrepareCompositorWatch(GSource* source, gint* timeout) {
+gboolean PrepareSessionWatch(GSource* source, gint* timeout) {
+  auto* watch = reinterpret_cast<SessionWatch*>(source);
+  if (watch->signalCame) {
+    *timeout = 0;
+    return TRUE;
+  }
   *timeout = -1;
   // A write to a broken connection fails here rather than in GDK; with nothing queued it costs no
   // call to the system, where a look at the connection before each wait cost one.
-  if (wl_display_flush(reinterpret_cast<CompositorWatch*>(source)->display) < 0 && errno != EAGAIN) OnCompositorGone();
+  if (watch->display && wl_display_flush(watch->display) < 0 && errno != EAGAIN) OnCompositorGone();
   return FALSE;
 }
 
-gboolean CheckCompositorWatch(GSource* source) {
-  return (g_source_query_unix_fd(source, reinterpret_cast<CompositorWatch*>(source)->tag) & (G_IO_HUP | G_IO_ERR)) != 0;
+gboolean CheckSessionWatch(GSource* source) {
+  auto* watch = reinterpret_cast<SessionWatch*>(source);
+  if ((watch->connection.revents & (G_IO_HUP | G_IO_ERR)) != 0) return TRUE;
+  if ((watch->signalled.revents & G_IO_IN) != 0) {
+    TakeTheSignal();
+    watch->signalCame = true;
+  }
+  return FALSE;
 }
 
-gboolean DispatchCompositorWatch(GSource*, GSourceFunc, gpointer) { OnCompositorGone(); }
+gboolean DispatchSessionWatch(GSource* source, GSourceFunc, gpointer) {
+  auto* watch = reinterpret_cast<SessionWatch*>(source);
+  if (!std::exchange(watch->signalCame, false)) OnCompositorGone();
+  EndSession();
+  return G_SOURCE_CONTINUE;
+}
 
-void WatchTheCompositor(GdkDisplay* display) {
-  static GSourceFuncs functions{
-      PrepareCompositorWatch, CheckCompositorWatch, DispatchCompositorWatch, nullptr, nullptr, nullptr};
-  GSource* source = g_source_new(&functions, sizeof(CompositorWatch));
-  auto* watch = reinterpret_cast<CompositorWatch*>(source);
-  watch->display = gdk_wayland_display_get_wl_display(display);
-  watch->tag =
-      g_source_add_unix_fd(source, wl_display_get_fd(watch->display), static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR));
+void WatchTheSession(GdkDisplay* display) {
+  static GSourceFuncs functions{PrepareSessionWatch, CheckSessionWatch, DispatchSessionWatch, nullptr, nullptr, nullptr};
+  GSource* source = g_source_new(&functions, sizeof(SessionWatch));
+  auto* watch = reinterpret_cast<SessionWatch*>(source);
+  watch->display = TheWindowSystem() == WindowSystem::X11 ? nullptr : gdk_wayland_display_get_wl_display(display);
+  watch->connection = {watch->display ? wl_display_get_fd(watch->display) : -1, G_IO_HUP | G_IO_ERR, 0};
+  watch->signalled = {sessionEndSignalled, G_IO_IN, 0};
+  watch->signalCame = false;
+  if (watch->connection.fd >= 0) g_source_add_poll(source, &watch->connection);
+  if (watch->signalled.fd >= 0) g_source_add_poll(source, &watch->signalled);
   g_source_set_priority(source, G_PRIORITY_HIGH);
   g_source_attach(source, nullptr);
   g_source_unref(source);
@@ -102,13 +129,9 @@ void WatchForTheSessionsEnd() {
       action.sa_flags = SA_RESTART;
       sigaction(signal, &action, nullptr);
     }
-    g_unix_fd_add(sessionEndSignalled, G_IO_IN, OnSessionEndSignalled, nullptr);
   }
-  if (TheWindowSystem() == WindowSystem::X11) {
-    XSetIOErrorHandler(OnDisplayLost);
-  } else {
-    WatchTheCompositor(gdk_display_get_default());
-  }
+  if (TheWindowSystem() == WindowSystem::X11) XSetIOErrorHandler(OnDisplayLost);
+  WatchTheSession(gdk_display_get_default());
 }
 
 bool DisplayLost() { return displayLost; }
@@ -125,7 +148,8 @@ void SleepUnlessTheSessionEnds(unsigned milliseconds) {
     if (ready > 0) {
       // Answered here, as Windows has it answered during its sleep: the window is gone before
       // the sleeper would show it again.
-      OnSessionEndSignalled(sessionEndSignalled, G_IO_IN, nullptr);
+      TakeTheSignal();
+      EndSession();
       return;
     }
     if (ready < 0 && errno != EINTR) {
