@@ -37,12 +37,16 @@ void TakeTheSignal() {
   [[maybe_unused]] const ssize_t read = ::read(sessionEndSignalled, &count, sizeof count);
 }
 
-// Xlib ends the process when this returns; the settings are written before.
-int OnDisplayLost(Display*) {
+// The display is gone (the X server, or the compositor's connection): the settings are written
+// before the process ends, as Xlib or GDK would end it.
+[[noreturn]] void EndWithTheDisplay() {
   displayLost = true;
   EndSession();
   _exit(0);
 }
+
+// Xlib ends the process when this returns.
+int OnDisplayLost(Display*) { EndWithTheDisplay(); }
 
 // One source watches for both ends, the signal and, on Wayland, the compositor's connection: each
 // source costs every pass of the main loop, and it passes twice a frame.
@@ -64,12 +68,6 @@ struct SessionWatch {
   bool signalCame;
 };
 
-[[noreturn]] void OnCompositorGone() {
-  displayLost = true;
-  EndSession();
-  _exit(0);
-}
-
 gboolean PrepareSessionWatch(GSource* source, gint* timeout) {
   auto* watch = reinterpret_cast<SessionWatch*>(source);
   if (watch->signalCame) {
@@ -79,7 +77,7 @@ gboolean PrepareSessionWatch(GSource* source, gint* timeout) {
   *timeout = -1;
   // A write to a broken connection fails here rather than in GDK; with nothing queued it costs no
   // call to the system, where a look at the connection before each wait cost one.
-  if (watch->display && wl_display_flush(watch->display) < 0 && errno != EAGAIN) OnCompositorGone();
+  if (watch->display && wl_display_flush(watch->display) < 0 && errno != EAGAIN) EndWithTheDisplay();
   return FALSE;
 }
 
@@ -95,7 +93,7 @@ gboolean CheckSessionWatch(GSource* source) {
 
 gboolean DispatchSessionWatch(GSource* source, GSourceFunc, gpointer) {
   auto* watch = reinterpret_cast<SessionWatch*>(source);
-  if (!std::exchange(watch->signalCame, false)) OnCompositorGone();
+  if (!std::exchange(watch->signalCame, false)) EndWithTheDisplay();
   EndSession();
   return G_SOURCE_CONTINUE;
 }
