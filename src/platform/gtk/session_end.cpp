@@ -45,7 +45,7 @@ void TakeTheSignal() {
   _exit(0);
 }
 
-// Xlib ends the process when this returns.
+// Xlib would end the process once this returned, the settings unwritten.
 int OnDisplayLost(Display*) { EndWithTheDisplay(); }
 
 // One source watches for both ends, the signal and, on Wayland, the compositor's connection: each
